@@ -10,7 +10,7 @@ PACKAGES=(
   libavcodec-dev libavutil-dev libswresample-dev libsoundtouch-dev libsoxr-dev libcdio-dev
   libcdio-paranoia-dev libburn-dev libtag1-dev libpugixml-dev libjpeg62-turbo-dev libgtest-dev googletest
   libbenchmark-dev lame xvfb xauth fonts-dejavu-core
-  sox libsox-fmt-all ffmpeg
+  sox libsox-fmt-all ffmpeg jackd2
 )
 
 missing=()

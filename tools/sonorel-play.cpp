@@ -149,6 +149,12 @@ int main(int argc, char** argv)
             break;
     }
     std::printf("\n");
+    BASS_WaitPlayed(5000); // the device still holds the last blocks
+    const BassOutputInfo played = BASS_GetOutputInfo();
+    if (played.deviceLost)
+        std::printf("output: %s stopped; the rest played silently\n", played.deviceText.c_str());
+    if (played.underflows > 0)
+        std::printf("output: %lld underflows\n", static_cast<long long>(played.underflows));
     BASS_Free();
     return 0;
 }

@@ -49,6 +49,16 @@ void cSoundDevice::Close()
     open_ = false;
 }
 
+bool cSoundDevice::Reopen()
+{
+    return open_ && BASS_RestoreDevice();
+}
+
+void cSoundDevice::RefreshDeviceList(bool mayPause)
+{
+    BASS_RefreshDevices(mayPause);
+}
+
 void DestroySoundDevice()
 {
     if (!SoundDevice) {

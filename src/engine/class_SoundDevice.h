@@ -48,6 +48,14 @@ public:
 
     bool IsOpen() const { return open_; }
 
+    // Opens the device again when it was lost (its sound server went away) and is back, found by
+    // its name; false while it is still missing. Nothing happens to a device that plays.
+    bool Reopen();
+
+    // Looks the system's devices up again for a device list about to be shown. A device that
+    // plays is paused for it only when `mayPause`.
+    static void RefreshDeviceList(bool mayPause);
+
 private:
     bool open_ = false;
 };

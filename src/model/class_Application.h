@@ -59,6 +59,11 @@ public:
     cSoundDevice* OutputDevice = nullptr; // the sound output the mix plays through
     void Play(int32_t device, int32_t rate);       // (re)opens the output; resumes a running mix
     void InitOutput(int32_t device, int32_t rate); // Play, then SelectedBin = 0
+    // The output opened again when its device was lost (its sound server went away) and is back.
+    void ReopenLostOutput();
+    // Before a list of sound devices is shown: they are looked up again, without a gap in a mix
+    // that plays.
+    void RefreshSoundDevices();
     // The output device's fill callback: renders one block of n bytes while Playing, else silence.
     SOUND_THREAD static void StreamProc(cSoundDevice* device, void* buffer, int32_t n);
     void SetRowVolume(int32_t row, int32_t max, int32_t position);

@@ -42,6 +42,17 @@ void cSonorelApp::InitOutput(int32_t device, int32_t rate)
     SelectedBin = 0;
 }
 
+void cSonorelApp::ReopenLostOutput()
+{
+    if (cSoundDevice* output = OutputDevice ? OutputDevice : SoundDevice)
+        output->Reopen();
+}
+
+void cSonorelApp::RefreshSoundDevices()
+{
+    cSoundDevice::RefreshDeviceList(!Playing);
+}
+
 void cSonorelApp::StreamProc(cSoundDevice*, void* buffer, int32_t n)
 {
     CheckSoundThread();

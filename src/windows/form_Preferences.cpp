@@ -84,7 +84,8 @@ void TFormPreferences::FormCreate()
 
 int TFormPreferences::FillControls()
 {
-    OutputDevice->GetDeviceNames(); // devices may have come or gone since
+    snl.RefreshSoundDevices(); // devices may have come or gone since
+    OutputDevice->GetDeviceNames();
     SettingsChanged = false;
     const int frequency = Frequency->findText(QString::fromStdString(ReadSettingString(OutputFrequency)));
     Frequency->setCurrentIndex(frequency < 0 ? 0 : frequency);
@@ -101,8 +102,12 @@ int TFormPreferences::GetStoredDeviceIndex()
 
 bool TFormPreferences::ChangeOutputSettings()
 {
-    if (FillControls() != QDialog::Accepted || !SettingsChanged)
+    if (FillControls() != QDialog::Accepted)
         return false;
+    if (!SettingsChanged) {
+        snl.ReopenLostOutput(); // its sound server may be back
+        return false;
+    }
     snl.InitOutput(GetStoredDeviceIndex(), ReadSettingInt(OutputFrequency));
     return true;
 }

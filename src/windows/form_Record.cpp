@@ -9,9 +9,11 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "model/class_Application.h"
 #include "model/class_Folders.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/MessageBox.h"
@@ -146,12 +148,12 @@ void TFormRecord::showEvent(QShowEvent* event)
 
 void TFormRecord::FormShow()
 {
-    int index = ComboBox1->currentIndex();
+    const QString chosen = ComboBox1->currentText();
     ComboBox1->clear();
+    snl.RefreshSoundDevices(); // devices may have come or gone since
     for (const std::string& device : RecorderNode1.GetDevices())
         ComboBox1->addItem(QString::fromStdString(device));
-    if (index < 0 || index >= ComboBox1->count())
-        index = 0;
+    const int index = std::max(0, ComboBox1->findText(chosen)); // a device gone: the default
     ComboBox1->setCurrentIndex(index);
     RecorderNode1.Device = index;
     RecorderNode1.SetActive(true);
@@ -176,6 +178,11 @@ void TFormRecord::ComboBox1Change()
 
 void TFormRecord::Timer1Timer()
 {
+    if (recording_ && !inputLost_ && !RecorderNode1.Active()) {
+        // The device went away: the recording ends as at Stop, and the person learns why.
+        inputLost_ = true;
+        stopClick();
+    }
     AudioMeter1->SetPosition(RecorderNode1.amp_mid);
     const double seconds = keptSeconds_ >= 0 ? keptSeconds_ : RecorderNode1.RecordTime();
     Label1->setText(QString::number(seconds, 'f', 2) + " sec");
@@ -239,6 +246,11 @@ void TFormRecord::EndRecording(bool written)
         Edit1->clear();
         if (!EncoderNode1.ErrorText().empty())
             ui::ShowMessage(EncoderNode1.ErrorText());
+    }
+    if (inputLost_) {
+        inputLost_ = false;
+        ui::ShowMessage(std::string("The recording device stopped delivering sound: the recording ends here.") +
+                        (written ? "\r\nWhat was recorded is kept." : ""));
     }
     if (pendingResult_ >= 0) {
         const int result = pendingResult_;

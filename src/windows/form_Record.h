@@ -75,6 +75,7 @@ private:
     void CloseNow(int result);
 
     bool recording_ = false;  // Button4Click is inside Encode
+    bool inputLost_ = false;  // the device went away while recording: said when the recording ends
     double keptSeconds_ = -1; // the length kept of a recording cut short; -1 for none
     int pendingResult_ = -1;  // a close asked for while recording, done when the loop has ended
     bool placed_ = false;     // centred on the screen at the first showing

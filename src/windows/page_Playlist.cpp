@@ -278,6 +278,7 @@ void TPagePlaylist::PlayClick()
 void TPagePlaylist::Playfromthisposition1Click()
 {
     const float pos = app.mixdata.RowStart(PlaylistCurrentRow());
+    app.ReopenLostOutput();
     trace("snl.play(pos)");
     app.WavProducer.SetNeedlePos(app.mixdata, pos, true, -1);
     app.Playing = 1;

@@ -233,19 +233,24 @@ TEST_F(RecordWizardTest, ClosingWhileRecordingCompletesTheFile)
     EXPECT_NEAR(double(Decode(Path("Record 1.mp3")).size()) / 2, kRate / 2, 1152);
 }
 
-TEST_F(RecordWizardTest, UnpluggedDeviceKeepsWhatWasCaptured)
+TEST_F(RecordWizardTest, UnpluggedDeviceEndsTheRecordingAndKeepsWhatWasCaptured)
 {
     form->show();
     RecordThen(Tone(0.5), [this] {
         BASS_ManualInputUnplug();
-        form->Timer1Timer();
+        form->Timer1Timer(); // the window's timer finds capture ended: the recording ends as at Stop
         EXPECT_EQ(form->AudioMeter1->Position(), 0.0f) << "the meter drops";
-        form->stopClick();
     });
+    EXPECT_FALSE(form->IsRecording());
+    EXPECT_FALSE(form->Recording->isVisible());
+    EXPECT_EQ(Edit1(), Path("Record 1.mp3")) << "kept and offered as after Stop";
     EXPECT_NEAR(double(Decode(Path("Record 1.mp3")).size()) / 2, kRate / 2, 1152);
+    ASSERT_EQ(messages.Texts().size(), 1u);
+    EXPECT_EQ(messages.Texts()[0], "The recording device stopped delivering sound: the recording ends here.\r\n"
+                                   "What was recorded is kept.");
     form->Button4Click();
-    ASSERT_EQ(messages.Texts().size(), 1u) << "start without capture says so";
-    EXPECT_NE(messages.Texts()[0].find("stopped delivering"), std::string::npos);
+    ASSERT_EQ(messages.Texts().size(), 2u) << "start without capture says so";
+    EXPECT_NE(messages.Texts()[1].find("stopped delivering"), std::string::npos);
 }
 
 TEST_F(RecordWizardTest, DeviceListAndChangeRestartCaptureWithTheMeterAtZero)

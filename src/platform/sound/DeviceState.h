@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,18 +13,21 @@
 
 #include <portaudio.h>
 
+#include "platform/sound/DeviceStream.h"
 #include "platform/sound/SoundChannel.h"
 
 namespace sound {
 
-// PortAudio is started once for the life of the process, for output and input alike.
-bool PortAudioReady();
+// Held to start, stop and list PortAudio, and to count a stream as open.
+std::mutex& PortAudioLock();
 
-// The PortAudio devices with at least that many input and output channels, in the order of the
-// device list (none when PortAudio cannot start).
-std::vector<PaDeviceIndex> PortAudioDevices(int minInputs, int minOutputs);
+// The system's devices are looked up (PortAudio started, the JACK server asked) when a device is
+// first asked for, for output and input alike. This looks them up again so that the device lists
+// show the devices present now (a sound server started or stopped since). Only while none of our
+// streams is open: false otherwise.
+bool RefreshDevices();
 
-enum class DeviceKind { None, PortAudio, Null, Manual };
+enum class DeviceKind { None, PortAudio, Jack, Null, Manual };
 
 // How one side numbers its devices: -1 the system's default (the null device when the system has
 // none), the system's devices from `first` in the order of the device list, then the null device.
@@ -45,9 +49,26 @@ struct DeviceChoice {
     bool defaultMissing = false; // the default was asked for and the system has none
 };
 
+// One side's devices as they were last looked up: PortAudio's, then the JACK server's.
+struct DeviceList {
+    struct Device {
+        DeviceKind kind;       // PortAudio or Jack
+        PaDeviceIndex index;   // PortAudio's
+        std::string name;
+    };
+    std::vector<Device> devices;
+    int systemDefault = -1; // its place in `devices`; -1 when the system has none
+};
+DeviceList ListDevices(const DeviceNumbering& numbering);
+
 // Resolves `device`; with `manual` every number opens the manual device of the tests. False with
 // BASS_ERROR_DEVICE set for a number that names no device.
 bool ChooseDevice(const DeviceNumbering& numbering, int device, bool manual, DeviceChoice& choice);
+
+// Finds a chosen device again by its name after the devices were looked up again, and
+// renumbers the choice (the null device's number moves with the list too). False when no device
+// of that name is listed now.
+bool FindDeviceByName(const DeviceNumbering& numbering, DeviceChoice& choice);
 
 // The text of device `index`; empty where no device has that number.
 std::string DeviceText(const DeviceNumbering& numbering, int index);
@@ -60,7 +81,15 @@ struct DeviceState {
     std::atomic<DeviceKind> kind{DeviceKind::None};
     int device = 0;
     std::string deviceText;
+    PaDeviceIndex paDevice = paNoDevice; // kind PortAudio
+    // The settings of a stream on this device (its own, and the device's).
+    DeviceStreamSettings StreamSettings(bool output) const;
     std::atomic<bool> manualEnabled{false};
+
+    // A real device's stream while it is open; the device's thread reads and writes its ring.
+    std::shared_ptr<DeviceStream> stream;
+    // The stream stopped calling back: the device's thread goes on without it.
+    std::atomic<bool> deviceLost{false};
 
     std::thread thread; // the device's own thread (none for the manual device)
     std::atomic<std::thread::id> threadId{};
@@ -72,7 +101,13 @@ struct DeviceState {
     std::atomic<int> realTimeAnswer{kPriorityNotAsked};
 
     void Take(const DeviceChoice& choice);
+    // After the devices were looked up again: the device found by its name and renumbered; false
+    // when it is gone. The caller holds configLock.
+    bool FindAgain(const DeviceNumbering& numbering);
+    // Closes the stream, waiting a bounded time. The caller holds configLock.
+    void CloseStream();
     void Report(BassDeviceInfo& info) const; // all but the format
+    bool IsRealDevice() const { return kind == DeviceKind::PortAudio || kind == DeviceKind::Jack; }
     bool OnThread() const { return threadId.load() == std::this_thread::get_id(); }
     void ResetCounts();
     void CountBlock(uint32_t blockFrames)

@@ -118,6 +118,7 @@ struct BassDeviceInfo {
     bool running = false;          // the device's thread (or the test's manual device) moves blocks
     int device = 0;                // the device number its init resolved to
     std::string deviceText;        // its text (as the device list gives it)
+    bool deviceLost = false;       // a real device stopped calling back: the thread keeps time without it
     int frequency = 0;             // Hz
     int blockFrames = 0;           // frames per block (the update or record period at that rate)
     BassBlockTiming worstBlock;    // null device: its worst block since it last started
@@ -129,6 +130,8 @@ struct BassOutputInfo : BassDeviceInfo {
     bool nullOutput = false;     // the silent null output: the clock runs, nothing is heard
     bool manualOutput = false;   // the test device: blocks are pumped by BASS_ManualOutputPump
     int latencyMs = 0;           // the latency asked of the device
+    int grantedLatencyMs = 0;    // what a real device granted
+    int64_t underflows = 0;      // times a real device found no sound ready, since it opened
     int64_t blocksWritten = 0;   // since the output last started
     int64_t framesWritten = 0;
 };
@@ -152,6 +155,23 @@ bool BASS_Stop();
 
 // Starts (or resumes) the output after BASS_Init or BASS_Stop.
 bool BASS_Start();
+
+// A real device that stopped calling back (its sound server went away) is lost: the output thread
+// goes on keeping time without it, as the null output does, the loss is traced as "Sound output
+// failed: <reason>" and the person is told once. This opens it again, found by its name, once it
+// is back. True when the device plays (again, or was never lost); false (BASS_ERROR_BUSY) while it
+// is still missing.
+bool BASS_RestoreDevice();
+
+// Makes the device lists (BASS_GetDeviceText, BASS_RecordGetDeviceText) show the devices present
+// now. A real output device playing is paused for it only when `mayPauseOutput`; no recording may
+// be open. False when the lists could not be made again and stay as they were.
+bool BASS_RefreshDevices(bool mayPauseOutput);
+
+// Waits until a real device has played every block rendered so far, at most `timeoutMs`: what a
+// player calls before BASS_Free so that the last samples of a file are heard. False when the wait
+// ran out; true at once without a real device.
+bool BASS_WaitPlayed(int timeoutMs);
 
 // Sets an option (BASS_OPTION_*), in milliseconds. The update period applies from the next block
 // (clamped to 1..100 ms); the buffer applies when the device next starts (clamped to 1..5000 ms).

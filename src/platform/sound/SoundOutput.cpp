@@ -16,6 +16,7 @@
 #include <sched.h>
 
 #include "platform/sound/DeviceState.h"
+#include "platform/sound/DeviceStream.h"
 #include "platform/sound/SoundOutputFeed.h"
 #include "platform/sound/SoundRecord.h"
 #include "platform/sound/SoundThread.h"
@@ -110,90 +111,10 @@ void RealTimePacer::Wait(uint32_t frames)
 
 namespace {
 
-// ---- Backends -----------------------------------------------------------------------------
-
-class Backend {
-public:
-    virtual ~Backend() = default;
-    virtual bool Start() = 0;
-    virtual void Write(const int16_t* frames, uint32_t count) = 0; // blocks until there is room
-    virtual void Stop() = 0;
-};
-
-// Plays nothing but keeps real time.
-class NullBackend : public Backend {
-public:
-    NullBackend(uint32_t rate, WorstBlock& worst) : pacer_(rate, worst) {}
-    bool Start() override
-    {
-        pacer_.Start();
-        return true;
-    }
-    void Write(const int16_t*, uint32_t count) override { pacer_.Wait(count); }
-    void Stop() override {}
-
-private:
-    RealTimePacer pacer_;
-};
-
-// A real device through PortAudio's blocking interface: the output thread writes 16-bit stereo
-// blocks, PortAudio's own real-time callback only copies them out.
-class PortAudioBackend : public Backend {
-public:
-    ~PortAudioBackend() override { Close(); }
-    bool Open(PaDeviceIndex device, uint32_t rate, int latencyMs)
-    {
-        Close();
-        PaStreamParameters params{};
-        params.device = device;
-        params.channelCount = 2;
-        params.sampleFormat = paInt16;
-        params.suggestedLatency = latencyMs / 1000.0;
-        device_ = device;
-        rate_ = rate;
-        latencyMs_ = latencyMs;
-        return Pa_OpenStream(&stream_, nullptr, &params, rate, paFramesPerBufferUnspecified, paNoFlag, nullptr,
-                             nullptr) == paNoError;
-    }
-    bool Start() override { return stream_ && Pa_StartStream(stream_) == paNoError; }
-    void Write(const int16_t* frames, uint32_t count) override
-    {
-        const PaError error = Pa_WriteStream(stream_, frames, count);
-        if (error != paNoError && error != paOutputUnderflowed) {
-            // The device went away: keep the clock running as the null output would.
-            if (!reportedFailure_)
-                trace(std::string("Sound output failed: ") + Pa_GetErrorText(error));
-            reportedFailure_ = true;
-            std::this_thread::sleep_for(std::chrono::microseconds(int64_t(count) * 1000000 / rate_));
-        }
-    }
-    void Stop() override
-    {
-        if (stream_)
-            Pa_AbortStream(stream_);
-    }
-    bool Reopen(int latencyMs) { return Open(device_, rate_, latencyMs); }
-    int LatencyMs() const { return latencyMs_; }
-
-private:
-    void Close()
-    {
-        if (stream_)
-            Pa_CloseStream(stream_);
-        stream_ = nullptr;
-    }
-    PaStream* stream_ = nullptr;
-    PaDeviceIndex device_ = paNoDevice;
-    uint32_t rate_ = 44100;
-    int latencyMs_ = 0;
-    bool reportedFailure_ = false;
-};
-
 // ---- The output ---------------------------------------------------------------------------
 
 struct Output : DeviceState {
     std::atomic<uint32_t> rate{0};
-    std::unique_ptr<Backend> backend;
 
     CountedMutex<SoundLock::PlayingList> playingLock; // guards `playing`
     std::vector<std::shared_ptr<Channel>> playing;
@@ -283,18 +204,68 @@ std::string RealTimeAnswerText(int answer)
 
 namespace {
 
+// Waits until the device's ring wants the next block: it holds less than one callback's worth and
+// two blocks more. False when the device is lost or the thread is asked to stop.
+SOUND_THREAD bool WaitForRoom(Output& out, DeviceStream& device, uint32_t frames)
+{
+    CheckSoundThread();
+    SampleRing& ring = device.Ring();
+    for (;;) {
+        const uint32_t target = std::min(ring.Capacity(), device.LargestCallback() + 2 * frames);
+        if (ring.Readable() < target && ring.Writable() >= frames)
+            return true;
+        if (out.stopRequest.load(std::memory_order_relaxed) || device.Lost())
+            return false;
+        device.WaitForCallback(std::chrono::milliseconds(50));
+    }
+}
+
+// Renders blocks into the device's ring, or, on the null output and once a device is lost, keeps
+// real time by the clock alone: the mix goes on either way.
 SOUND_THREAD void OutputThreadMain(Output& out)
 {
     CheckSoundThread();
     out.BeginThread(); // the priority is traced before the first block is due
     TraceThroughRing(true); // from here on this thread never waits on the trace window
+    DeviceStream* device = out.deviceLost ? nullptr : out.stream.get();
+    RealTimePacer pacer(out.rate, out.worstBlock);
+    if (!device)
+        pacer.Start();
     while (!out.stopRequest.load(std::memory_order_relaxed)) {
         const uint32_t frames = BlockFrames(out);
+        if (device && !WaitForRoom(out, *device, frames)) {
+            if (out.stopRequest.load(std::memory_order_relaxed))
+                break;
+            out.deviceLost = true;
+            device = nullptr;
+            pacer.Start();
+        }
         RenderBlock(out, out.block.data(), frames);
-        out.backend->Write(out.block.data(), frames);
+        if (device) {
+            device->Ring().Write(out.block.data(), frames);
+            device->CountWritten(frames);
+        } else {
+            pacer.Wait(frames);
+        }
         out.CountBlock(frames);
     }
     out.EndThread();
+}
+
+// Opens the chosen device at the output's rate and latency. False (traced) when it
+// refuses or does not answer.
+bool OpenStream(Output& out)
+{
+    DeviceStreamSettings settings = out.StreamSettings(true);
+    settings.rate = out.rate;
+    settings.latencySeconds = out.bufferMs / 1000.0;
+    // Room for any callback a host asks for (JACK's largest period is 8192 frames) and the blocks
+    // that fill it ahead.
+    settings.ringFrames = std::max<uint32_t>(out.rate * out.bufferMs / 500, 16384 + 2 * MaxBlockFrames(out.rate));
+    settings.tellUserOnLoss = true;
+    out.stream = DeviceStream::Open(settings);
+    out.deviceLost = !out.stream;
+    return out.stream != nullptr;
 }
 
 // The caller holds configLock.
@@ -306,10 +277,12 @@ bool StartLocked(Output& out)
         return true;
     out.ResetCounts();
     if (out.kind != DeviceKind::Manual) {
-        if (auto* pa = dynamic_cast<PortAudioBackend*>(out.backend.get()); pa && pa->LatencyMs() != out.bufferMs)
-            pa->Reopen(out.bufferMs);
-        if (!out.backend->Start())
-            return Fail(BASS_ERROR_BUSY);
+        if (out.stream && out.stream->Settings().latencySeconds != out.bufferMs / 1000.0)
+            out.CloseStream();
+        // A device that cannot be opened again is lost: the output keeps time without it. One
+        // already lost waits for BASS_RestoreDevice, which finds it by its name.
+        if (out.IsRealDevice() && !out.stream && !out.deviceLost)
+            OpenStream(out);
         out.stopRequest = false;
         out.thread = std::thread(OutputThreadMain, std::ref(out));
     }
@@ -317,33 +290,29 @@ bool StartLocked(Output& out)
     return true;
 }
 
-// The caller holds configLock.
+// Ends the output thread (it never waits without a bound) and closes the device's stream, waiting
+// a bounded time. The caller holds configLock.
 void StopLocked(Output& out)
 {
-    if (!out.running)
-        return;
-    out.StopThread();
-    if (out.backend)
-        out.backend->Stop();
-    out.running = false;
+    if (out.running) {
+        out.StopThread();
+        out.running = false;
+    }
+    out.CloseStream();
 }
 
-// Resolves a device number of BASS_Init into an open backend; false with the error set.
-bool OpenDevice(Output& out, int device, uint32_t rate)
+// Resolves a device number of BASS_Init and opens its stream; false with the error set.
+bool OpenDevice(Output& out, int device)
 {
     DeviceChoice choice;
     if (!ChooseDevice(outputDevices, device, out.manualEnabled, choice))
         return false;
-    if (choice.kind == DeviceKind::Null) {
-        out.backend = std::make_unique<NullBackend>(rate, out.worstBlock);
-        trace("Sound output: no sound device in use, playing to the null output (nothing is heard)");
-    } else if (choice.kind == DeviceKind::PortAudio) {
-        auto backend = std::make_unique<PortAudioBackend>();
-        if (!backend->Open(choice.paDevice, rate, out.bufferMs))
-            return Fail(BASS_ERROR_BUSY);
-        out.backend = std::move(backend);
-    }
     out.Take(choice);
+    out.deviceLost = false;
+    if (choice.kind == DeviceKind::Null)
+        trace("Sound output: no sound device in use, playing to the null output (nothing is heard)");
+    else if (out.IsRealDevice() && !OpenStream(out))
+        return Fail(BASS_ERROR_BUSY);
     return true;
 }
 
@@ -373,9 +342,11 @@ bool BASS_Init(int device, uint32_t frequency, uint32_t, void*, void*)
         return Fail(BASS_ERROR_BUSY);
     if (frequency < 1000 || frequency > 384000)
         return Fail(BASS_ERROR_ILLPARAM);
-    if (!OpenDevice(out, device, frequency))
-        return false;
     out.rate = frequency;
+    if (!OpenDevice(out, device)) {
+        out.rate = 0;
+        return false;
+    }
     const uint32_t maxFrames = MaxBlockFrames(frequency);
     out.mix.assign(size_t(maxFrames) * 2, 0);
     out.block.assign(size_t(maxFrames) * 2, 0);
@@ -394,7 +365,6 @@ bool BASS_Free()
     {
         std::lock_guard<std::mutex> lock(out.configLock);
         StopLocked(out);
-        out.backend.reset();
         out.kind = DeviceKind::None;
         out.initialised = false;
         out.rate = 0;
@@ -417,6 +387,73 @@ bool BASS_Stop()
     StopLocked(out);
     SetError(BASS_OK);
     return true;
+}
+
+bool BASS_RestoreDevice()
+{
+    Output& out = TheOutput();
+    if (out.OnThread())
+        return Fail(BASS_ERROR_THREAD);
+    std::lock_guard<std::mutex> lock(out.configLock);
+    if (!out.initialised)
+        return Fail(BASS_ERROR_INIT);
+    SetError(BASS_OK);
+    if (!out.IsRealDevice() || !out.deviceLost)
+        return true;
+    const bool wasRunning = out.running;
+    StopLocked(out);
+    RefreshDevices();
+    if (!out.FindAgain(outputDevices))
+        trace("Sound output: \"" + out.deviceText + "\" is still missing");
+    else if (OpenStream(out))
+        trace("Sound output: \"" + out.deviceText + "\" opened again");
+    const bool restored = !out.deviceLost;
+    if (wasRunning)
+        StartLocked(out);
+    return restored || Fail(BASS_ERROR_BUSY);
+}
+
+bool BASS_WaitPlayed(int timeoutMs)
+{
+    Output& out = TheOutput();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::shared_ptr<DeviceStream> device;
+    {
+        std::lock_guard<std::mutex> lock(out.configLock);
+        device = out.deviceLost ? nullptr : out.stream;
+    }
+    if (!device)
+        return true;
+    const uint64_t written = device->FramesWritten();
+    while (device->FramesTaken() < written && !device->Lost()) {
+        if (Clock::now() >= deadline)
+            return false;
+        device->WaitForCallback(std::chrono::milliseconds(50));
+    }
+    // The last frames taken are still in the device's own buffer.
+    const auto played = Clock::now() + std::chrono::microseconds(int64_t(device->GrantedLatencySeconds() * 1e6));
+    std::this_thread::sleep_until(std::min(played, deadline));
+    return played <= deadline;
+}
+
+bool BASS_RefreshDevices(bool mayPauseOutput)
+{
+    Output& out = TheOutput();
+    if (out.OnThread())
+        return Fail(BASS_ERROR_THREAD);
+    std::lock_guard<std::mutex> lock(out.configLock);
+    const bool pause = mayPauseOutput && out.stream;
+    const bool wasRunning = out.running;
+    if (pause)
+        StopLocked(out);
+    const bool refreshed = RefreshDevices();
+    if (refreshed && !out.FindAgain(outputDevices))
+        out.deviceLost = true; // its stream is closed and it is not listed any more
+    if (pause && !out.deviceLost)
+        OpenStream(out);
+    if (pause && wasRunning)
+        StartLocked(out);
+    return refreshed;
 }
 
 bool BASS_Start()
@@ -465,6 +502,10 @@ BassOutputInfo BASS_GetOutputInfo()
     info.frequency = static_cast<int>(out.rate.load());
     info.blockFrames = out.initialised ? static_cast<int>(BlockFrames(out)) : 0;
     info.latencyMs = out.bufferMs;
+    if (out.stream) {
+        info.grantedLatencyMs = static_cast<int>(out.stream->GrantedLatencySeconds() * 1000 + 0.5);
+        info.underflows = out.stream->Xruns();
+    }
     info.blocksWritten = out.blocks;
     info.framesWritten = out.frames;
     return info;

@@ -36,7 +36,7 @@ struct BassRecordInfo : BassDeviceInfo {
     int channels = 0;
     int64_t blocksDelivered = 0; // since the recording last started
     int64_t framesDelivered = 0;
-    int64_t overflows = 0;       // blocks the device lost because the thread read too late
+    int64_t overflows = 0;       // times the device brought sound that found no room (read too late)
 };
 
 // Selects the recording device (see above); frees a recording still open. False

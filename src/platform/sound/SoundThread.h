@@ -32,6 +32,9 @@
 //   takes it: a row start nobody prepared, a source that finds the retired bin full or off.
 // - the trace ring's flag: only tried, never waited for (not counted).
 // - none for a playing CD track: its ring is lock-free, filled by its own read-ahead thread.
+// - none for a real device: the output thread fills its ring, lock-free, which the device's own
+//   callback empties. Between blocks it waits for that callback on a semaphore, at most 50 ms at a
+//   time, and keeps time by the clock once the device has stopped calling back.
 // The recording thread takes the recorder node's recursive mutex, never the sound thread's locks.
 // Nothing else may appear without a line here.
 enum class SoundLock { Mixer, Channel, PlayingList, HandleTable };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <portaudio.h>
 
 #include "platform/sound/DeviceState.h"
+#include "platform/sound/DeviceStream.h"
 #include "platform/sound/SoundRecord.h"
 #include "platform/trace/Trace.h"
 
@@ -22,9 +24,6 @@ constexpr int maxRecordPeriodMs = 1000;
 const DeviceNumbering inputDevices{1, 0, 0, Pa_GetDefaultInputDevice, "No sound (null input)", "Manual input"};
 
 struct Recording : DeviceState {
-    PaDeviceIndex paDevice = paNoDevice;
-    PaStream* stream = nullptr;
-
     BassRecordProc proc = nullptr;
     void* user = nullptr;
     BassHandle handle = 0;
@@ -55,20 +54,23 @@ bool Deliver(Recording& rec, const int16_t* data, uint32_t frames)
 
 void EndOfCapture(Recording& rec) { rec.proc(rec.handle, nullptr, 0, rec.user); }
 
-void PortAudioThread(Recording& rec)
+// Hands on the device's sound in blocks of the record period as its callback brings it. A device
+// that stops calling back ends the capture.
+void DeviceThread(Recording& rec)
 {
+    DeviceStream& device = *rec.stream;
+    SampleRing& ring = device.Ring();
     while (!rec.stopRequest.load(std::memory_order_relaxed)) {
-        const PaError error = Pa_ReadStream(rec.stream, rec.block.data(), rec.blockFrames);
-        if (error == paInputOverflowed) {
-            // The data read is good, but the device dropped frames before it: never silently.
-            const int64_t count = rec.overflows.fetch_add(1) + 1;
-            trace("Sound input overflow before block " + std::to_string(rec.blocks.load()) + " (overflows: " +
-                  std::to_string(count) + ")");
-        } else if (error != paNoError) {
-            trace(std::string("Sound input failed: ") + Pa_GetErrorText(error));
-            EndOfCapture(rec);
-            return;
+        if (ring.Readable() < rec.blockFrames) {
+            if (device.Lost()) {
+                rec.deviceLost = true;
+                EndOfCapture(rec);
+                return;
+            }
+            device.WaitForCallback(std::chrono::milliseconds(50));
+            continue;
         }
+        ring.Read(rec.block.data(), rec.blockFrames);
         if (!Deliver(rec, rec.block.data(), rec.blockFrames))
             return;
     }
@@ -94,8 +96,8 @@ void NullInputThread(Recording& rec)
 void RecordThreadMain(Recording& rec)
 {
     rec.BeginThread();
-    if (rec.kind == DeviceKind::PortAudio)
-        PortAudioThread(rec);
+    if (rec.IsRealDevice())
+        DeviceThread(rec);
     else
         NullInputThread(rec);
     rec.running = false;
@@ -106,11 +108,9 @@ void RecordThreadMain(Recording& rec)
 void StopLocked(Recording& rec)
 {
     rec.StopThread();
-    if (rec.stream) {
-        Pa_AbortStream(rec.stream);
-        Pa_CloseStream(rec.stream);
-        rec.stream = nullptr;
-    }
+    if (rec.stream)
+        rec.overflows = rec.stream->Xruns();
+    rec.CloseStream();
     rec.running = false;
     rec.handle = 0;
 }
@@ -126,31 +126,25 @@ bool ResolveDevice(Recording& rec, int device)
         std::call_once(said, [] { trace("Sound input: no recording device, recording from the null input (silence)"); });
     }
     rec.Take(choice);
-    rec.paDevice = choice.paDevice;
     return true;
 }
 
-// Opens the PortAudio input at the recording's format; false (traced) when the device refuses.
-bool OpenPortAudio(Recording& rec)
+// Opens the PortAudio input at the recording's format, the device found by its name (PortAudio
+// may have started again since it was chosen); false (traced) when it is gone or refuses.
+bool OpenDevice(Recording& rec)
 {
-    PaStreamParameters params{};
-    params.device = rec.paDevice;
-    params.channelCount = static_cast<int>(rec.channels);
-    params.sampleFormat = paInt16;
-    params.suggestedLatency = Pa_GetDeviceInfo(rec.paDevice)->defaultHighInputLatency;
-    PaError error = Pa_OpenStream(&rec.stream, &params, nullptr, rec.frequency, rec.blockFrames, paNoFlag, nullptr,
-                                  nullptr);
-    if (error == paNoError && (error = Pa_StartStream(rec.stream)) != paNoError) {
-        Pa_CloseStream(rec.stream);
-        rec.stream = nullptr;
-    }
-    if (error != paNoError) {
-        rec.stream = nullptr;
-        trace("Sound input: can't record from \"" + rec.deviceText + "\" at " + std::to_string(rec.frequency) +
-              " Hz, " + std::to_string(rec.channels) + " channels: " + Pa_GetErrorText(error));
+    if (!rec.FindAgain(inputDevices)) {
+        trace("Sound input: can't record from \"" + rec.deviceText + "\": it is not there any more");
         return false;
     }
-    return true;
+    DeviceStreamSettings settings = rec.StreamSettings(false);
+    settings.rate = rec.frequency;
+    settings.channels = rec.channels;
+    settings.latencySeconds = 0.1; // an input may take its time: nobody hears it
+    // A few record periods, and never less than two seconds: the record procedure may take a while.
+    settings.ringFrames = std::max(4 * rec.blockFrames, 2 * rec.frequency);
+    rec.stream = DeviceStream::Open(settings);
+    return rec.stream != nullptr;
 }
 
 } // namespace
@@ -203,11 +197,12 @@ BassHandle BASS_RecordStart(uint32_t frequency, uint32_t channels, uint32_t flag
     rec.user = user;
     rec.ResetCounts();
     rec.overflows = 0;
+    rec.deviceLost = false;
     if (rec.kind == DeviceKind::Manual && rec.manualRefuse) {
         trace("Sound input: can't record from \"Manual input\": the device refused");
         return Fail(BASS_ERROR_BUSY, BassHandle(0));
     }
-    if (rec.kind == DeviceKind::PortAudio && !OpenPortAudio(rec))
+    if (rec.IsRealDevice() && !OpenDevice(rec))
         return Fail(BASS_ERROR_BUSY, BassHandle(0));
     if (++rec.lastHandle == 0) // 0 is never a handle
         ++rec.lastHandle;
@@ -246,7 +241,7 @@ BassRecordInfo BASS_RecordGetInfo()
     info.blockFrames = static_cast<int>(rec.blockFrames);
     info.blocksDelivered = rec.blocks;
     info.framesDelivered = rec.frames;
-    info.overflows = rec.overflows;
+    info.overflows = rec.stream ? rec.stream->Xruns() : rec.overflows.load();
     return info;
 }
 

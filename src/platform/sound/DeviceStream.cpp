@@ -1,0 +1,298 @@
+#include "platform/sound/DeviceStream.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sound/DeviceState.h"
+#include "platform/trace/Trace.h"
+#include "platform/trace/UserMessage.h"
+
+namespace sound {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<int> aliveStreams{0};
+
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+// Waits on `semaphore` at most `timeout` (the monotonic clock: a change of the system time does
+// not stretch it).
+void WaitOn(sem_t& semaphore, std::chrono::milliseconds timeout)
+{
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const int64_t ns = until.tv_nsec + std::chrono::nanoseconds(timeout).count();
+    until.tv_sec += ns / 1000000000;
+    until.tv_nsec = ns % 1000000000;
+    sem_clockwait(&semaphore, CLOCK_MONOTONIC, &until);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Seconds(std::chrono::milliseconds bound)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", bound.count() / 1000.0);
+    return text;
+}
+
+} // namespace
+
+// ---- SampleRing -----------------------------------------------------------------------------
+
+SampleRing::SampleRing(uint32_t frames, uint32_t channels)
+    : capacity_(std::max<uint32_t>(frames, 1)), channels_(channels), samples_(size_t(capacity_) * channels)
+{
+}
+
+uint32_t SampleRing::Readable() const
+{
+    return static_cast<uint32_t>(written_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire));
+}
+
+// Copies `count` frames between `from` and `to`, one of which is the ring at frame `at` (wrapping
+// at its end).
+void SampleRing::Copy(int16_t* to, const int16_t* from, uint64_t at, uint32_t count)
+{
+    const size_t start = size_t(at % capacity_) * channels_;
+    const size_t first = size_t(std::min(count, capacity_ - static_cast<uint32_t>(at % capacity_))) * channels_;
+    const size_t rest = size_t(count) * channels_ - first;
+    int16_t* ring = samples_.data();
+    if (to) {
+        std::memcpy(to, ring + start, first * 2);
+        std::memcpy(to + first, ring, rest * 2);
+    } else {
+        std::memcpy(ring + start, from, first * 2);
+        std::memcpy(ring, from + first, rest * 2);
+    }
+}
+
+uint32_t SampleRing::Write(const int16_t* frames, uint32_t count)
+{
+    const uint64_t at = written_.load(std::memory_order_relaxed);
+    count = std::min(count, Writable());
+    Copy(nullptr, frames, at, count);
+    written_.store(at + count, std::memory_order_release);
+    return count;
+}
+
+uint32_t SampleRing::Read(int16_t* frames, uint32_t count)
+{
+    const uint64_t at = read_.load(std::memory_order_relaxed);
+    count = std::min(count, Readable());
+    Copy(frames, nullptr, at, count);
+    read_.store(at + count, std::memory_order_release);
+    return count;
+}
+
+// ---- DeviceStream ---------------------------------------------------------------------------
+
+DeviceStream::DeviceStream(const DeviceStreamSettings& settings)
+    : settings_(settings), ring_(settings.ringFrames, settings.channels)
+{
+    sem_init(&callbackRan_, 0, 0);
+    sem_init(&keeperWake_, 0, 0);
+}
+
+DeviceStream::~DeviceStream()
+{
+    sem_destroy(&callbackRan_);
+    sem_destroy(&keeperWake_);
+}
+
+int DeviceStream::Alive() { return aliveStreams.load(); }
+
+std::shared_ptr<DeviceStream> DeviceStream::Open(const DeviceStreamSettings& settings)
+{
+    std::shared_ptr<DeviceStream> stream = settings.jack ? MakeJackStream(settings) : MakePortAudioStream(settings);
+    {
+        std::lock_guard lock(PortAudioLock()); // PortAudio is not started again meanwhile
+        ++aliveStreams;
+    }
+    stream->keeper_ = std::thread(KeeperMain, stream);
+    const Phase phase = stream->WaitWhile(Phase::Opening, kOpenBound);
+    if (phase == Phase::Opening) {
+        stream->BeginClose(); // should it open after all, it closes again at once
+        stream->keeper_.detach();
+        trace("Sound " + stream->Side() + ": " + Quoted(settings.deviceText) +
+              " did not open within " + Seconds(kOpenBound) + ": it is left behind");
+        return nullptr;
+    }
+    if (phase == Phase::Failed) {
+        stream->keeper_.join();
+        return nullptr;
+    }
+    return stream;
+}
+
+void DeviceStream::BeginClose()
+{
+    closeRequested_ = true;
+    sem_post(&keeperWake_);
+}
+
+void DeviceStream::Close(std::shared_ptr<DeviceStream> stream)
+{
+    if (!stream)
+        return;
+    stream->BeginClose();
+    if (stream->WaitWhile(Phase::Running, kCloseBound) != Phase::Running) {
+        stream->keeper_.join();
+        return;
+    }
+    stream->keeper_.detach();
+    trace("Sound " + stream->Side() + ": closing " + Quoted(stream->settings_.deviceText) +
+          " did not return within " + Seconds(kCloseBound) + ": it is left behind");
+}
+
+// Waits while the phase is `from`, at most `bound`, and returns the phase. When it is still `from`
+// the keeper knows that nobody waits for it any more.
+DeviceStream::Phase DeviceStream::WaitWhile(Phase from, std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(phaseLock_);
+    if (!phaseChanged_.wait_for(lock, bound, [&] { return phase_ != from; }))
+        leftBehind_ = true;
+    return phase_;
+}
+
+void DeviceStream::SetPhase(Phase phase)
+{
+    std::lock_guard lock(phaseLock_);
+    phase_ = phase;
+    phaseChanged_.notify_all();
+}
+
+void DeviceStream::KeeperMain(std::shared_ptr<DeviceStream> self)
+{
+    if (!self->OpenAndStart()) {
+        self->SetPhase(Phase::Failed);
+        --aliveStreams;
+        return;
+    }
+    self->SetPhase(Phase::Running);
+    self->KeepUntilClosed();
+    self->StopAndClose();
+    self->ReportXruns(true);
+    {
+        std::lock_guard lock(self->phaseLock_);
+        if (self->leftBehind_)
+            trace("Sound " + self->Side() + ": " + Quoted(self->settings_.deviceText) + " closed after all");
+    }
+    self->SetPhase(Phase::Closed);
+    --aliveStreams;
+}
+
+void DeviceStream::Opened(double grantedLatency)
+{
+    grantedLatency_ = grantedLatency;
+    lastCallbackNs_ = NowNs(); // the silence limit counts from the start
+    trace("Sound " + Side() + ": " + Quoted(settings_.deviceText) + " opened at " + std::to_string(settings_.rate) +
+          " Hz, latency asked " + std::to_string(int(settings_.latencySeconds * 1000)) + " ms, granted " +
+          std::to_string(int(grantedLatency * 1000 + 0.5)) + " ms");
+}
+
+void DeviceStream::Refused(const std::string& reason) const
+{
+    trace("Sound " + Side() + ": can't open " + Quoted(settings_.deviceText) + " at " + std::to_string(settings_.rate) +
+          " Hz, " + std::to_string(settings_.channels) + " channels: " + reason);
+}
+
+// Until our side closes the stream or finds it lost: says what the callback counted, and closes a
+// lost stream at once so that it calls back no more.
+void DeviceStream::KeepUntilClosed()
+{
+    while (!closeRequested_) {
+        WaitOn(keeperWake_, std::chrono::milliseconds(250));
+        ReportXruns(false);
+        if (lost_) {
+            ReportLoss();
+            return;
+        }
+    }
+}
+
+void DeviceStream::ReportLoss()
+{
+    const char* ended = endReason_.load();
+    const std::string reason = ended ? ended : "the device stopped calling back for " + Seconds(kSilenceLimit);
+    trace("Sound " + Side() + " failed: " + reason);
+    if (settings_.tellUserOnLoss)
+        ShowUserMessage("The sound " + Side() + " " + Quoted(settings_.deviceText) + " stopped: " + reason +
+                        ".\r\nThe mix goes on without sound. Play again, or choose the device in Preferences, "
+                        "to open it again.");
+}
+
+// The first underflow (or overflow) is said when it happens, the count when the stream closes.
+void DeviceStream::ReportXruns(bool closing)
+{
+    const int64_t count = Xruns();
+    const std::string what = settings_.output ? "Sound output underflow" : "Sound input overflow";
+    const std::string device = " on " + Quoted(settings_.deviceText);
+    if (xrunsTraced_ == 0 && count > 0)
+        trace(what + device + (settings_.output ? ": the device found no sound ready" : ": recorded sound was lost"));
+    if (closing && count > 0)
+        trace(what + "s" + device + ": " + std::to_string(count));
+    xrunsTraced_ = count;
+}
+
+void DeviceStream::WaitForCallback(std::chrono::milliseconds timeout) { WaitOn(callbackRan_, timeout); }
+
+bool DeviceStream::Lost()
+{
+    if (lost_.load(std::memory_order_relaxed))
+        return true;
+    if (closeRequested_.load(std::memory_order_relaxed))
+        return false; // ended by our side, not lost
+    const int64_t silentNs = NowNs() - lastCallbackNs_.load(std::memory_order_relaxed);
+    if (!endReason_.load(std::memory_order_relaxed) && silentNs < std::chrono::nanoseconds(kSilenceLimit).count())
+        return false;
+    lost_ = true;
+    sem_post(&keeperWake_);
+    return true;
+}
+
+// ---- On the library's real-time thread: copies and counts, nothing else. ----
+
+void DeviceStream::CallbackRan(uint32_t frames)
+{
+    lastCallbackNs_.store(NowNs(), std::memory_order_relaxed);
+    if (frames > largestCallback_.load(std::memory_order_relaxed))
+        largestCallback_.store(frames, std::memory_order_relaxed);
+    sem_post(&callbackRan_);
+}
+
+void DeviceStream::Output(int16_t* out, uint32_t frames, bool deviceUnderflow)
+{
+    uint32_t got = 0;
+    // Sound starts once a whole buffer is ready, so that the first one is not cut by silence.
+    if (primed_ || ring_.Readable() >= std::min(frames, ring_.Capacity())) {
+        primed_ = true;
+        got = ring_.Read(out, frames);
+    }
+    std::memset(out + size_t(got) * settings_.channels, 0, size_t(frames - got) * settings_.channels * 2);
+    framesTaken_.fetch_add(got, std::memory_order_relaxed);
+    if ((deviceUnderflow || (primed_ && got < frames)) && !closeRequested_.load(std::memory_order_relaxed))
+        xruns_.fetch_add(1, std::memory_order_relaxed);
+    CallbackRan(frames);
+}
+
+void DeviceStream::Input(const int16_t* in, uint32_t frames, bool deviceOverflow)
+{
+    const uint32_t put = ring_.Write(in, frames);
+    framesTaken_.fetch_add(put, std::memory_order_relaxed);
+    if ((deviceOverflow || put < frames) && !closeRequested_.load(std::memory_order_relaxed))
+        xruns_.fetch_add(1, std::memory_order_relaxed);
+    CallbackRan(frames);
+}
+
+void DeviceStream::Ended(const char* reason)
+{
+    endReason_ = reason;
+    sem_post(&callbackRan_);
+}
+
+} // namespace sound

@@ -1,0 +1,184 @@
+#include "support/jack_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include <jack/jack.h>
+
+#include "support/audio_fixtures.h"
+#include "support/waits.h"
+
+namespace sonorel_test {
+namespace {
+
+void Quiet(const char*) {}
+
+std::string UniqueServerName()
+{
+    static int counter = 0;
+    return "sonorel-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+} // namespace
+
+JackServer::JackServer() : name_(UniqueServerName())
+{
+    jack_set_error_function(Quiet);
+    jack_set_info_function(Quiet);
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    Start();
+}
+
+JackServer::~JackServer()
+{
+    if (killed_ && !Running())
+        Start();
+    Stop();
+}
+
+bool JackServer::Start()
+{
+    const std::string folder = FixtureFolder();
+    log_ = folder + "/jackd.log";
+    pid_ = fork();
+    if (pid_ == 0) {
+        // A test that crashes takes its server along, which then frees its place in JACK's table
+        // of servers (it holds eight).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(log, 1);
+        dup2(log, 2);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        execlp("jackd", "jackd", "-n", name_.c_str(), "--port-max", "16", "-d", "dummy", "-r", "44100", "-p", "512",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const bool answers = pid_ > 0 && PollUntil([this] {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_)
+            pid_ = -1; // it ended: jackd is missing or refused to start (see its log)
+        return pid_ < 0 || Answers();
+    });
+    if (!answers || pid_ < 0) {
+        Kill();
+        return false;
+    }
+    return true;
+}
+
+bool JackServer::Answers() const
+{
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("probe", JackOptions(JackNoStartServer | JackServerName), &status, name_.c_str());
+    if (!client)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+void JackServer::Kill()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        killed_ = true;
+    }
+    Wait();
+}
+
+void JackServer::Stop()
+{
+    if (pid_ > 0)
+        kill(pid_, SIGTERM);
+    Wait();
+}
+
+void JackServer::Wait()
+{
+    if (pid_ > 0)
+        waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+// ---- JackCapture ----------------------------------------------------------------------------
+
+JackCapture::JackCapture(const std::string& server, double seconds)
+    : samples_(size_t(std::ceil(seconds * 44100)) * 2), cycles_(samples_.size() / 2 / 16 + 1)
+{
+    jack_status_t status{};
+    client_ = jack_client_open("capture", JackOptions(JackNoStartServer | JackServerName), &status, server.c_str());
+    if (!client_)
+        return;
+    ports_[0] = jack_port_register(client_, "in_0", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    ports_[1] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, Process, this);
+    jack_set_xrun_callback(client_, Xrun, this);
+    if (!ports_[0] || !ports_[1] || jack_activate(client_) != 0) {
+        jack_client_close(client_);
+        client_ = nullptr;
+    }
+}
+
+JackCapture::~JackCapture()
+{
+    if (client_)
+        jack_client_close(client_);
+}
+
+bool JackCapture::ConnectFrom(const std::string& from)
+{
+    return client_ && jack_connect(client_, (from + ":out_0").c_str(), jack_port_name(ports_[0])) == 0 &&
+           jack_connect(client_, (from + ":out_1").c_str(), jack_port_name(ports_[1])) == 0;
+}
+
+int JackCapture::Process(uint32_t frames, void* user)
+{
+    auto& self = *static_cast<JackCapture*>(user);
+    const uint32_t first = self.captured_.load();
+    const uint32_t cycle = self.cycleCount_.load();
+    if (size_t(first + frames) * 2 > self.samples_.size() || cycle >= self.cycles_.size())
+        return 0;
+    const auto* left = static_cast<const float*>(jack_port_get_buffer(self.ports_[0], frames));
+    const auto* right = static_cast<const float*>(jack_port_get_buffer(self.ports_[1], frames));
+    for (uint32_t i = 0; i < frames; ++i) {
+        self.samples_[size_t(first + i) * 2] = left[i];
+        self.samples_[size_t(first + i) * 2 + 1] = right[i];
+    }
+    const int xruns = self.xruns_.load();
+    self.cycles_[cycle] = {first, frames, xruns != self.xrunsSeen_};
+    self.xrunsSeen_ = xruns;
+    self.cycleCount_.store(cycle + 1);
+    self.captured_.store(first + frames);
+    return 0;
+}
+
+int JackCapture::Xrun(void* user)
+{
+    ++static_cast<JackCapture*>(user)->xruns_;
+    return 0;
+}
+
+std::vector<int16_t> JackCapture::Frames() const
+{
+    const uint32_t frames = captured_.load();
+    std::vector<int16_t> out(size_t(frames) * 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<int16_t>(std::lround(std::clamp(samples_[i] * 32768.0f, -32768.0f, 32767.0f)));
+    return out;
+}
+
+std::vector<JackCapture::Cycle> JackCapture::Cycles() const
+{
+    return {cycles_.begin(), cycles_.begin() + cycleCount_.load()};
+}
+
+} // namespace sonorel_test
