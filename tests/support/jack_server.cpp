@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <jack/jack.h>
@@ -27,9 +31,30 @@ std::string UniqueServerName()
     return "sonorel-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
+// The machine-wide lock of the test programs' JACK servers: a Unix socket bound to an abstract
+// name, which leaves no file behind and is let go by a program that dies.
+int TakeMachineLock()
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const char name[] = "sonorel-test-jack-servers";
+    std::memcpy(address.sun_path + 1, name, sizeof name - 1);
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + sizeof name);
+    int lock = -1;
+    PollUntil([&] {
+        lock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(lock, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+            return true;
+        close(lock);
+        lock = -1;
+        return false;
+    });
+    return lock;
+}
+
 } // namespace
 
-JackServer::JackServer() : name_(UniqueServerName())
+JackServer::JackServer() : machineLock_(TakeMachineLock()), name_(UniqueServerName())
 {
     jack_set_error_function(Quiet);
     jack_set_info_function(Quiet);
@@ -43,6 +68,8 @@ JackServer::~JackServer()
     if (killed_ && !Running())
         Start();
     Stop();
+    if (machineLock_ >= 0)
+        close(machineLock_);
 }
 
 bool JackServer::Start()

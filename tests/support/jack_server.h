@@ -19,7 +19,10 @@ namespace sonorel_test {
 
 class JackServer {
 public:
-    // Starts the server, points JACK_DEFAULT_SERVER at it and waits until it answers.
+    // Waits until no other test program runs a server of its own (JACK keeps its servers' shared
+    // memory in one table for the whole machine, and one server starting or going away can pull
+    // it from under another's clients), then starts the server, points JACK_DEFAULT_SERVER at it
+    // and waits until it answers.
     JackServer();
     ~JackServer(); // stops it; one that was killed is started once more and stopped, so that it
                    // clears what it left in /dev/shm
@@ -34,6 +37,7 @@ private:
     bool Answers() const;
     void Wait();
 
+    int machineLock_ = -1; // a socket bound to an abstract name: freed when the program ends
     std::string name_;
     std::string log_;
     pid_t pid_ = -1;

@@ -189,7 +189,7 @@ void DeviceStream::KeeperMain(std::shared_ptr<DeviceStream> self)
 void DeviceStream::Opened(double grantedLatency)
 {
     grantedLatency_ = grantedLatency;
-    lastCallbackNs_ = NowNs(); // the silence limit counts from the start
+    openedNs_ = NowNs();
     trace("Sound " + Side() + ": " + Quoted(settings_.deviceText) + " opened at " + std::to_string(settings_.rate) +
           " Hz, latency asked " + std::to_string(int(settings_.latencySeconds * 1000)) + " ms, granted " +
           std::to_string(int(grantedLatency * 1000 + 0.5)) + " ms");
@@ -218,7 +218,9 @@ void DeviceStream::KeepUntilClosed()
 void DeviceStream::ReportLoss()
 {
     const char* ended = endReason_.load();
-    const std::string reason = ended ? ended : "the device stopped calling back for " + Seconds(kSilenceLimit);
+    const std::string reason = ended                       ? std::string(ended)
+                               : Started()                  ? "the device stopped calling back for " + Seconds(kSilenceLimit)
+                                                             : "the device did not start within " + Seconds(kStartLimit);
     trace("Sound " + Side() + " failed: " + reason);
     if (settings_.tellUserOnLoss)
         ShowUserMessage("The sound " + Side() + " " + Quoted(settings_.deviceText) + " stopped: " + reason +
@@ -241,14 +243,23 @@ void DeviceStream::ReportXruns(bool closing)
 
 void DeviceStream::WaitForCallback(std::chrono::milliseconds timeout) { WaitOn(callbackRan_, timeout); }
 
+// A device may take its time to get going (PulseAudio through ALSA asks for its first buffer, then
+// stays silent for up to two seconds): until it has moved more sound than the silence allowed to a
+// running stream, it may stay silent for kStartLimit.
+bool DeviceStream::Started() const
+{
+    return FramesTaken() > uint64_t(settings_.rate) * kSilenceLimit.count() / 1000;
+}
+
 bool DeviceStream::Lost()
 {
     if (lost_.load(std::memory_order_relaxed))
         return true;
     if (closeRequested_.load(std::memory_order_relaxed))
         return false; // ended by our side, not lost
-    const int64_t silentNs = NowNs() - lastCallbackNs_.load(std::memory_order_relaxed);
-    if (!endReason_.load(std::memory_order_relaxed) && silentNs < std::chrono::nanoseconds(kSilenceLimit).count())
+    const int64_t silentNs = NowNs() - std::max(lastCallbackNs_.load(std::memory_order_relaxed), openedNs_);
+    const auto limit = Started() ? kSilenceLimit : kStartLimit;
+    if (!endReason_.load(std::memory_order_relaxed) && silentNs < std::chrono::nanoseconds(limit).count())
         return false;
     lost_ = true;
     sem_post(&keeperWake_);

@@ -62,11 +62,15 @@ struct DeviceStreamSettings {
 
 class DeviceStream {
 public:
-    // Bounds of the waits on the keeper, and how long a running stream may stay without a callback
-    // before it counts as lost. Chosen so that the window thread is free again within 2 s.
+    // Bounds of the waits on the keeper, chosen so that the window thread is free again within 2 s.
     static constexpr std::chrono::milliseconds kOpenBound{1200};
     static constexpr std::chrono::milliseconds kCloseBound{600};
-    static constexpr std::chrono::milliseconds kSilenceLimit{800};
+    // How long a stream may stay without a callback before it counts as lost, once it runs and
+    // after its start. A server that goes away is mostly said at once (JACK tells its clients,
+    // PortAudio ends a stream whose ALSA device fails); this catches a device that just stops. It
+    // lets PulseAudio through ALSA recover from an underrun, which takes it two seconds.
+    static constexpr std::chrono::milliseconds kSilenceLimit{2500};
+    static constexpr std::chrono::milliseconds kStartLimit{4000};
 
     // Opens and starts the stream; nullptr (the reason traced) when the device refuses or does not
     // answer within kOpenBound.
@@ -132,6 +136,7 @@ private:
 
     static void KeeperMain(std::shared_ptr<DeviceStream> self);
     void CallbackRan(uint32_t frames);
+    bool Started() const;
     void KeepUntilClosed();
     void ReportLoss();
     void ReportXruns(bool closing);
@@ -140,6 +145,7 @@ private:
 
     SampleRing ring_;
     double grantedLatency_ = 0;
+    int64_t openedNs_ = 0; // set before the stream is handed out
 
     // Written by the callback.
     std::atomic<int64_t> lastCallbackNs_{0};

@@ -204,14 +204,15 @@ std::string RealTimeAnswerText(int answer)
 
 namespace {
 
-// Waits until the device's ring wants the next block: it holds less than one callback's worth and
-// two blocks more. False when the device is lost or the thread is asked to stop.
+// Waits until the device's ring wants the next block: it holds less than two callbacks' worth and
+// a block, enough for a device that asks twice at once. False when the device is lost or the
+// thread is asked to stop.
 SOUND_THREAD bool WaitForRoom(Output& out, DeviceStream& device, uint32_t frames)
 {
     CheckSoundThread();
     SampleRing& ring = device.Ring();
     for (;;) {
-        const uint32_t target = std::min(ring.Capacity(), device.LargestCallback() + 2 * frames);
+        const uint32_t target = std::min(ring.Capacity(), 2 * device.LargestCallback() + frames);
         if (ring.Readable() < target && ring.Writable() >= frames)
             return true;
         if (out.stopRequest.load(std::memory_order_relaxed) || device.Lost())

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ struct CountingStream {
     uint32_t frames = 0;
     std::atomic<uint32_t> next{0};
     BassHandle handle = 0;
+
+    ~CountingStream() { BASS_StreamFree(handle); } // the output reads it no more
 
     static uint32_t Proc(BassHandle, void* buffer, uint32_t length, void* user)
     {
@@ -122,6 +125,9 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure()) // what the sound layer said, for the failure's cause
+            for (const std::string& line : lines.Lines())
+                std::printf("trace: %s\n", line.c_str());
         BASS_RecordFree();
         BASS_Free();
         DetachTraceTarget(&lines);
@@ -143,9 +149,11 @@ TEST_F(JackDeviceTest, OutputToSystemPlaysEveryFrameInOrderToTheLast)
     const BassOutputInfo info = BASS_GetOutputInfo();
     EXPECT_FALSE(info.deviceLost);
     EXPECT_GT(info.grantedLatencyMs, 0);
+    BASS_Free(); // what was not played by now never will be
+    EXPECT_TRUE(PollUntil([&] { return CheckCapture(capture.Frames()).lastNumber == stream->frames - 1; }))
+        << "played to the last frame";
 
     const CaptureCheck check = CheckCapture(capture.Frames());
-    EXPECT_EQ(check.lastNumber, stream->frames - 1) << "played to the last frame";
     // The server's own xruns (a dummy driver woken late) and our underflows may cost a period each;
     // nothing else may be missing, and never the half of the sound that a blocking write lost.
     const int64_t excused = (info.underflows + 1) * 1024;
