@@ -80,6 +80,7 @@ void ListDevices()
 }
 
 // Each drive in the rip window's order, then its tracks (their own sectors) or why it is unreadable.
+// A track outside the disc says why, where its image's sheet tells.
 void ListCdDrives()
 {
     for (int drive = 0; BASS_CD_GetDriveLetter(drive) >= 0; ++drive) {
@@ -89,11 +90,12 @@ void ListCdDrives()
             const std::string refusal = BASS_CD_GetImageRefusal(drive);
             std::printf("  unreadable: %s\n", refusal.empty() ? "no disc, or its table of contents cannot be read" : refusal.c_str());
         }
+        const std::string pastTheBin = tracks > 0 ? BASS_CD_GetImageTrackPastTheBin(drive) : "";
         for (int track = 0; track < tracks; ++track) {
             const int64_t bytes = BASS_CD_GetTrackLength(drive, track);
             const char* kind = BASS_CD_IsAudioTrack(drive, track) ? "audio" : "data";
             if (bytes < 0)
-                std::printf("  track %d: outside the disc, %s\n", track + 1, kind);
+                std::printf("  track %d: outside the disc, %s%s\n", track + 1, kind, pastTheBin.empty() ? "" : (": " + pastTheBin).c_str());
             else
                 std::printf("  track %d: %lld sectors, %s\n", track + 1, static_cast<long long>(bytes / BASS_CD_SECTOR_BYTES), kind);
         }

@@ -20,6 +20,7 @@ public:
 
     int32_t TrackCount = 0; // -1 when the drive reports no disc
     std::string ImageRefusal; // with no disc in an image drive: its sheet and why it is not read
+    std::string ImageTrackPastTheBin; // an image drive's first track past the end of its BIN: its sheet and which
     std::string CDTitle;
     std::vector<std::string> DriveNames;
     std::vector<std::string> TrackNames;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +116,31 @@ void WaitProcessing(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
+}
+
+// An image drive's status as it fits the status line's two lines: a path in it loses the middle
+// of its folders first, then the text its middle, so that the image's file name and the cause at
+// the reason's end stay in view.
+QString FittedImageStatus(const QLabel* status, const QString& text)
+{
+    const QFontMetrics metrics = status->fontMetrics();
+    const QRect area = status->contentsRect();
+    const auto fits = [&](const QString& shown) {
+        const QRect needed = metrics.boundingRect(QRect(0, 0, area.width(), 0), Qt::TextWordWrap, shown);
+        return needed.width() <= area.width() && needed.height() <= area.height();
+    };
+    const int step = std::max(1, area.width() / 8);
+    QString shortened = text;
+    const int folders = text.indexOf(" /") + 1, fileName = text.lastIndexOf('/') + 1;
+    if (folders > 0 && fileName > folders) {
+        const QString path = text.mid(folders, fileName - folders);
+        for (int room = metrics.horizontalAdvance(path); !fits(shortened) && room > 0; room -= step)
+            shortened = text.left(folders) + metrics.elidedText(path, Qt::ElideMiddle, room) + text.mid(fileName);
+    }
+    QString shown = shortened;
+    for (int room = 2 * area.width(); !fits(shown) && room > 0; room -= step)
+        shown = metrics.elidedText(shortened, Qt::ElideMiddle, room);
+    return shown;
 }
 
 const char* const kFieldStyle = "color: #e8ebf0; background: #0e1014; border: none; font-family: 'DejaVu Sans';"
@@ -231,8 +257,10 @@ TFormCDRip::TFormCDRip(QWidget* parent) : QDialog(parent)
 
     Status = new QLabel(this);
     Status->setObjectName("Status");
-    Status->setGeometry(20, 376, 520, 16);
+    Status->setGeometry(20, 372, 520, 28); // two lines: an image's reason is shown whole where it can be
     Status->setStyleSheet("color: #8d96a6; font-family: 'DejaVu Sans'; font-size: 9pt;");
+    Status->setTextFormat(Qt::PlainText);
+    Status->setWordWrap(true);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
@@ -313,18 +341,21 @@ void TFormCDRip::ComboBox1Change()
         trackLengths_.push_back(CDRipper1.GetTrackLenStr(i));
     cdtracks->setRowCount(CDRipper1.TrackCount == -1 ? 1 : CDRipper1.TrackCount);
     RefreshGrid();
-    ShowImageRefusal();
+    ShowImageStatus();
     if (CDRipper1.TrackCount != -1)
         CDDBClick();
 }
 
-// An image drive whose sheet is not read says so on the status line, cut to the line's width; the
-// whole reason is its tool tip.
-void TFormCDRip::ShowImageRefusal()
+// An image drive whose sheet is not read, or one of whose tracks starts past the end of its BIN,
+// says so on the status line, fitted to it; the whole text is its tool tip.
+void TFormCDRip::ShowImageStatus()
 {
-    const QString text =
-        CDRipper1.ImageRefusal.empty() ? QString() : "Cannot read image " + QString::fromStdString(CDRipper1.ImageRefusal);
-    Status->setText(Status->fontMetrics().elidedText(text, Qt::ElideRight, Status->width()));
+    const std::string& refusal = CDRipper1.ImageRefusal;
+    const std::string& pastTheBin = CDRipper1.ImageTrackPastTheBin;
+    const QString text = !refusal.empty()      ? "Cannot read image " + QString::fromStdString(refusal)
+                         : !pastTheBin.empty() ? "Image " + QString::fromStdString(pastTheBin)
+                                               : QString();
+    Status->setText(FittedImageStatus(Status, text));
     Status->setToolTip(text);
 }
 
@@ -348,7 +379,7 @@ void TFormCDRip::CDDBClick()
         CDTitle->setText(QString::fromStdString(CDRipper1.DiscTitle));
         RefreshGrid();
     }
-    Status->clear();
+    ShowImageStatus();
 }
 
 void TFormCDRip::RefreshGrid()

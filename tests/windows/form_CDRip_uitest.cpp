@@ -567,11 +567,9 @@ TEST_F(CDRipTest, AnUnreadableImageSaysWhyUntilItIsMended)
     form.ComboBox1->setCurrentIndex(0);
     form.ComboBox1Change();
     EXPECT_EQ(form.CDRipper1.TrackCount, -1);
-    const QString why = "Cannot read image numbered from 86.cue: line 4: TRACK 02 after TRACK 86: tracks must be numbered in sequence";
-    EXPECT_EQ(form.Status->toolTip(), why);
-    EXPECT_TRUE(why.startsWith(form.Status->text().chopped(1))) << form.Status->text().toStdString();
-    EXPECT_LE(form.Status->fontMetrics().horizontalAdvance(form.Status->text()), form.Status->width());
-    SaveIfAsked(form, "cdrip_unreadable_image.png");
+    EXPECT_EQ(form.Status->toolTip(),
+              "Cannot read image numbered from 86.cue: line 4: TRACK 02 after TRACK 86: tracks must be numbered in sequence");
+    EXPECT_EQ(form.Status->text(), form.Status->toolTip());
 
     form.ComboBox1->setCurrentIndex(1);
     form.ComboBox1Change();
@@ -584,6 +582,57 @@ TEST_F(CDRipTest, AnUnreadableImageSaysWhyUntilItIsMended)
     EXPECT_TRUE(WaitUntil([this] { return form.CDRipper1.TrackCount == 2; }));
     EXPECT_EQ(form.Status->text(), "");
     EXPECT_EQ(GridColumn(1), (std::vector<std::string>{"track 1", "track 2"}));
+}
+
+// The status line names the image and what is wrong with it within its two lines: whole where it
+// fits, else a path in it loses the middle of its folders first, then the text its middle, so
+// that the image's file name and the reason's cause stay in view; the tool tip holds it whole. A
+// track past the end of its BIN is named there too, also after a CDDB lookup.
+TEST_F(CDRipTest, TheStatusLineKeepsTheImagesNameAndTheCauseInView)
+{
+    MakeCdImage(folder, "good", {{1.0}, {1.0}});
+    const std::string deep = folder + "/" + std::string(40, 'd') + "/" + std::string(40, 'e') + "/" + std::string(40, 'f');
+    const std::string indexesOutOfOrder =
+        "FILE \"good.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:30\nTRACK 02 AUDIO\nINDEX 01 00:00:20\n";
+    std::string longName;
+    while (longName.size() < 160)
+        longName += "A very long name ";
+    const struct {
+        std::string name; // of the sheet
+        std::string sheet;
+        bool whole;
+        std::string start, end; // of the status line
+    } cases[] = {
+        {"Some Album (Deluxe Edition, Remastered)", indexesOutOfOrder, true,
+         "Cannot read image Some Album (Deluxe Edition, Remastered).cue: line 5: INDEX 01 at 00:00:20",
+         "is not after the index before it, at 00:00:30"},
+        {"past", "FILE \"good.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:20:00\n", true,
+         "Image past.cue: line 4: ", "TRACK 02 starts at 00:20:00, past the end of its BIN at 00:02:00"},
+        {"deep", "FILE \"" + deep + "/lost.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", false,
+         "Cannot read image deep.cue: line 1: the file " + folder.substr(0, 8), "/lost.bin does not exist"},
+        {longName, indexesOutOfOrder, false, "Cannot read image A very long name",
+         "is not after the index before it, at 00:00:30"},
+    };
+    std::string images;
+    for (const auto& c : cases) {
+        WriteBytes(folder + "/" + c.name + ".cue", c.sheet);
+        images += folder + "/" + c.name + ".cue:";
+    }
+    setenv("SONOREL_CD_IMAGES", images.c_str(), 1);
+    form.show();
+    for (size_t drive = 0; drive < std::size(cases); ++drive) {
+        const auto& c = cases[drive];
+        form.ComboBox1->setCurrentIndex(static_cast<int>(drive));
+        form.ComboBox1Change();
+        const QString status = form.Status->text();
+        EXPECT_EQ(status == form.Status->toolTip(), c.whole) << status.toStdString();
+        EXPECT_TRUE(status.startsWith(QString::fromStdString(c.start))) << status.toStdString();
+        EXPECT_TRUE(status.endsWith(QString::fromStdString(c.end))) << status.toStdString();
+        const QRect needed = form.Status->fontMetrics().boundingRect(QRect(0, 0, form.Status->width(), 0), Qt::TextWordWrap, status);
+        EXPECT_LE(needed.width(), form.Status->width()) << status.toStdString();
+        EXPECT_LE(needed.height(), form.Status->height()) << status.toStdString();
+        SaveIfAsked(form, ("cdrip_status_" + std::to_string(drive) + ".png").c_str());
+    }
 }
 
 TEST_F(CDRipTest, NoDiscAsksForOneAndPlayAndStopWaitForTheRip)

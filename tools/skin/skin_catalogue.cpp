@@ -51,7 +51,7 @@ const QRect kHelpText(12, 56, 326, 594);
 const QRect kCDRipDrives(20, 64, 520, 24);
 const QRect kCDRipTitle(92, 102, 448, 22);
 const QRect kCDRipTracks(20, 138, 520, 232);
-const QRect kCDRipStatus(20, 376, 520, 16);
+const QRect kCDRipStatus(20, 372, 520, 28);
 const QRect kCDRipProgress(116, 411, 150, 10);
 const QRect kCDBurnPanel(16, 56, 468, 182); // the four step panels, one over the other
 const QRect kRecordDevice(20, 62, 252, 24);
@@ -82,7 +82,7 @@ std::vector<WidgetPlace> MakeWidgetPlaces()
         {kCDRip, "`Label1`", {20, 104, 70, 18}, "\"CD Title:\", dim text, transparent"},
         {kCDRip, "`CDTitle`", place::kCDRipTitle, "no border; text #e8ebf0 on #0e1014"},
         {kCDRip, "`cdtracks`", place::kCDRipTracks, "grid #0e1014, lines #2c323c, selected row #1d3346"},
-        {kCDRip, "`Status`", place::kCDRipStatus, "dim text, transparent"},
+        {kCDRip, "`Status`", place::kCDRipStatus, "dim text, transparent, two lines"},
         {kCDRip, "`ProgressBar1`", place::kCDRipProgress, "accent #4cc2ff on #0e1014; shown while ripping"},
         {kTrigger, "`Label`", {72, 25, 300, 16}, "white 12 px (not bold: the longer prompt must fit), transparent"},
         {kTrigger, "`Image1`", {0, 0, 384, 80}, "no picture: transparent, takes the mouse presses"},

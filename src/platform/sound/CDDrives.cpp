@@ -119,6 +119,17 @@ void RouteLibraryLog()
     std::call_once(once, [] { cdio_log_set_handler(LogToTrace); });
 }
 
+// What `say` tells of the sheet of image drive `drive`, after the sheet's file name ("disc.cue: ...");
+// "" when it tells nothing, for a real drive and past the last drive.
+std::string ImageSaying(int drive, std::string (*say)(const std::string& sheet))
+{
+    const std::vector<CdDrive> drives = ListDrives();
+    if (drive < 0 || drive >= static_cast<int>(drives.size()) || !drives[drive].image)
+        return "";
+    const std::string said = say(drives[drive].path);
+    return said.empty() ? "" : FileName(drives[drive].path) + ": " + said;
+}
+
 int DigitSum(int n)
 {
     int sum = 0;
@@ -164,10 +175,7 @@ CdIo_t* OpenDrive(int drive)
     if (drive < 0 || drive >= static_cast<int>(drives.size()))
         return nullptr;
     const CdDrive& d = drives[drive];
-    if (!d.image)
-        return cdio_open(d.path.c_str(), DRIVER_DEVICE);
-    const std::string sheet = LibrarySheetFor(d.path);
-    return sheet.empty() ? nullptr : cdio_open_cue(sheet.c_str());
+    return d.image ? OpenImage(d.path) : cdio_open(d.path.c_str(), DRIVER_DEVICE);
 }
 
 bool TrackExtent(CdIo_t* cdio, int track, lsn_t& first, lsn_t& last)
@@ -277,12 +285,12 @@ bool BASS_CD_IsAudioTrack(int drive, int track)
 
 std::string BASS_CD_GetImageRefusal(int drive)
 {
-    const std::vector<CdDrive> drives = ListDrives();
-    if (drive < 0 || drive >= static_cast<int>(drives.size()) || !drives[drive].image)
-        return "";
-    std::string refusal;
-    LibrarySheetFor(drives[drive].path, &refusal);
-    return refusal.empty() ? "" : FileName(drives[drive].path) + ": " + refusal;
+    return ImageSaying(drive, ImageRefusal);
+}
+
+std::string BASS_CD_GetImageTrackPastTheBin(int drive)
+{
+    return ImageSaying(drive, ImageTrackPastTheBin);
 }
 
 bool BASS_CD_AddImageDrive(const std::string& cuePath)
@@ -292,9 +300,7 @@ bool BASS_CD_AddImageDrive(const std::string& cuePath)
         std::lock_guard<std::mutex> lock(imagesMutex); // listed first, so that its copy is kept
         addedImages.push_back(cuePath);
     }
-    const std::string sheet = LibrarySheetFor(cuePath);
-    CdIo_t* cdio = sheet.empty() ? nullptr : cdio_open_cue(sheet.c_str());
-    if (cdio) {
+    if (CdIo_t* cdio = OpenImage(cuePath)) {
         cdio_destroy(cdio);
         return true;
     }

@@ -4,6 +4,7 @@
 
 #include <cdio/cdio.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,20 @@ std::vector<CdDrive> ListDrives();
 // image whose sheet was refused.
 CdIo_t* OpenDrive(int drive);
 
-// The sheet libcdio is to open for the image drive of CUE sheet `sheet`: a private copy of it, or
-// "" with the reason in `refusal` when our reader refused it. A sheet is read again only when it
-// or one of the files it names changed.
-std::string LibrarySheetFor(const std::string& sheet, std::string* refusal = nullptr);
+// A fresh libcdio handle on the image drive of CUE sheet `sheet`, opened on a private copy of it;
+// null when our reader refused it or its copy cannot be written. A sheet is read again only when
+// it or one of the files it names changed or its copy lost a file; a copy that cannot be written
+// is tried again after kCopyRetryPause.
+CdIo_t* OpenImage(const std::string& sheet);
+constexpr std::chrono::seconds kCopyRetryPause{5};
+
+// Why the image drive of `sheet` is not read; "" when it is.
+std::string ImageRefusal(const std::string& sheet);
+
+// Which of the sheet's tracks starts past the end of its BIN (those after it do too, and the one
+// before it runs past the end): "line 9: TRACK 03 starts at 00:04:00, past the end of its BIN at
+// 00:03:00"; "" when each lies in the BIN.
+std::string ImageTrackPastTheBin(const std::string& sheet);
 
 // Removes the private copies of every image drive but those of `sheets`.
 void KeepImageCopies(const std::vector<std::string>& sheets);

@@ -2,14 +2,17 @@
 
 #include "platform/sound/CueSheet.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 #include "platform/files/ReadRegularFile.h"
@@ -18,8 +21,11 @@ namespace sound {
 namespace {
 
 constexpr int kFramesPerSecond = 75;
+constexpr int64_t kSectorBytes = 2352; // libcdio counts a BIN's sectors in these, whatever the modes
 constexpr size_t kPackBytes = 18;
+constexpr size_t kPackTextBytes = 12;
 constexpr size_t kCdTextHeaderBytes = 4;
+constexpr size_t kMaxLeftOutSaid = 10; // more lines left out are counted, not each said
 
 // A line's words. A word that starts with a double quote runs to the next one; a text (TITLE and
 // the like) to the line's last one, so quotes inside a title do not end it.
@@ -89,10 +95,10 @@ bool AllDigits(std::string_view text)
     return !text.empty();
 }
 
-// A number of one or two digits.
-bool SmallNumber(std::string_view text, int& value)
+// A number of at most `digits` digits.
+bool Number(std::string_view text, size_t digits, int& value)
 {
-    if (text.size() > 2 || !AllDigits(text))
+    if (text.size() > digits || !AllDigits(text))
         return false;
     value = 0;
     for (char c : text)
@@ -100,24 +106,31 @@ bool SmallNumber(std::string_view text, int& value)
     return true;
 }
 
-// "mm:ss:ff" (one or two digits each; seconds below 60, frames below 75) as frames.
-bool ParseTime(std::string_view text, int& frames)
+bool SmallNumber(std::string_view text, int& value) { return Number(text, 2, value); }
+
+// "mm:ss:ff" as frames; "" for a time, else what is wrong with it.
+std::string TimeProblem(std::string_view text, int& frames)
 {
     const size_t first = text.find(':'), second = text.find(':', first + 1);
     int minutes = 0, seconds = 0, frame = 0;
-    if (first == std::string_view::npos || second == std::string_view::npos ||
-        !SmallNumber(text.substr(0, first), minutes) || !SmallNumber(text.substr(first + 1, second - first - 1), seconds) ||
-        !SmallNumber(text.substr(second + 1), frame) || seconds >= 60 || frame >= kFramesPerSecond)
-        return false;
+    if (first == std::string_view::npos || second == std::string_view::npos || !Number(text.substr(0, first), 9, minutes) ||
+        !SmallNumber(text.substr(first + 1, second - first - 1), seconds) || !SmallNumber(text.substr(second + 1), frame))
+        return "is not a time mm:ss:ff";
+    if (minutes > 99)
+        return "is not a time mm:ss:ff: minutes above 99";
+    if (seconds >= 60)
+        return "is not a time mm:ss:ff: seconds above 59";
+    if (frame >= kFramesPerSecond)
+        return "is not a time mm:ss:ff: frames above 74";
     frames = (minutes * 60 + seconds) * kFramesPerSecond + frame;
-    return true;
+    return "";
 }
 
-std::string TimeText(int frames)
+std::string TimeText(int64_t frames)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", frames / kFramesPerSecond / 60, frames / kFramesPerSecond % 60,
-                  frames % kFramesPerSecond);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(frames / kFramesPerSecond / 60),
+                  static_cast<long long>(frames / kFramesPerSecond % 60), static_cast<long long>(frames % kFramesPerSecond));
     return text;
 }
 
@@ -151,19 +164,41 @@ bool IsTrackMode(std::string_view mode)
 bool HasShortSectors(std::string_view mode) { return mode == "MODE1/2048" || mode == "MODE2/2336"; }
 
 constexpr const char* kMissing = "does not exist";
+constexpr const char* kNotRegular = "is not a regular file";
+
+std::string StatProblem(const std::string& path, struct stat& info)
+{
+    if (stat(path.c_str(), &info) == 0)
+        return S_ISREG(info.st_mode) ? "" : kNotRegular;
+    return errno == ENOENT ? kMissing : std::string("cannot be looked at: ") + std::strerror(errno);
+}
 
 // Why the file at `path` is not one to read: "" for a readable regular file of at most `maxBytes`.
 std::string FileProblem(const std::string& path, size_t maxBytes = SIZE_MAX)
 {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? kMissing : std::string("cannot be looked at: ") + std::strerror(errno);
-    if (!S_ISREG(info.st_mode))
-        return "is not a regular file";
+    if (std::string problem = StatProblem(path, info); !problem.empty())
+        return problem;
     if (static_cast<uint64_t>(info.st_size) > maxBytes)
         return "is larger than " + std::to_string(maxBytes) + " bytes";
     if (access(path.c_str(), R_OK) != 0)
         return std::string("cannot be read: ") + std::strerror(errno);
+    return "";
+}
+
+// Opens the regular file at `path` for reading without waiting: something swapped in since it was
+// looked at (a FIFO) is refused, never waited for. "" or why it is not opened.
+std::string OpenRegularFile(const std::string& path, FileDescriptor& file, struct stat& info)
+{
+    if (std::string problem = StatProblem(path, info); !problem.empty())
+        return problem;
+    file.Reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file)
+        return std::string("cannot be read: ") + std::strerror(errno);
+    if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        file.Reset();
+        return kNotRegular;
+    }
     return "";
 }
 
@@ -210,13 +245,68 @@ std::string LibraryText(std::string_view text)
     return value;
 }
 
+// Hands each character of UTF-8 `text` to `take`; false at the first bytes that are no UTF-8.
+template <class Take>
+bool ForEachUtf8(std::string_view text, Take take)
+{
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || at + length > text.size())
+            return false;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        take(c);
+        at += length;
+    }
+    return true;
+}
+
+bool IsUtf8(std::string_view text)
+{
+    return ForEachUtf8(text, [](char32_t) {});
+}
+
+// UTF-8 `text` in ISO-8859-1; nothing when a character does not fit.
+std::optional<std::string> Latin1(std::string_view text)
+{
+    std::string latin1;
+    bool fits = true;
+    ForEachUtf8(text, [&](char32_t c) {
+        fits = fits && c <= 0xFF;
+        latin1 += static_cast<char>(c);
+    });
+    return fits ? std::optional<std::string>(latin1) : std::nullopt;
+}
+
+bool IsTextWord(std::string_view keyword)
+{
+    // The CD-TEXT words libcdio 2.1 reads in a sheet.
+    for (std::string_view text : {"TITLE", "PERFORMER", "SONGWRITER", "COMPOSER", "ARRANGER", "MESSAGE", "DISC_ID",
+                                  "UPC_EAN", "GENRE"})
+        if (keyword == text)
+            return true;
+    return false;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y)); });
+}
+
 constexpr const char* kCdTextLine = "CDTEXTFILE"; // where the sheet had its CDTEXTFILE line
 
 // Reads a sheet line by line into a CueSheet; each line's check fails with the reason in `why`.
 class SheetReader {
 public:
-    SheetReader(const std::string& path, CueSheet& sheet)
-        : folder_(FolderOf(path)), binNamedAfterSheet_(BinNamedAfter(path)), sheet_(sheet)
+    SheetReader(const std::string& path, bool utf8, CueSheet& sheet)
+        : folder_(FolderOf(path)), binNamedAfterSheet_(BinNamedAfter(path)), utf8_(utf8), sheet_(sheet)
     {
     }
 
@@ -251,7 +341,7 @@ public:
             return Catalog(words);
         if (keyword == "CDTEXTFILE")
             return CdTextFile(words);
-        if (keyword == "TITLE" || keyword == "PERFORMER" || keyword == "SONGWRITER")
+        if (IsTextWord(keyword))
             return Text(keyword, words);
         return Fail("unknown word " + Quote(keyword));
     }
@@ -262,7 +352,9 @@ public:
             return Fail("no FILE line", false);
         if (sheet_.tracks.empty())
             return Fail("no TRACK line", false);
-        return TrackHasItsStart();
+        if (leftOutUnsaid_ > 0)
+            sheet_.leftOut.push_back(std::to_string(leftOutUnsaid_) + " more lines are left out");
+        return TrackHasItsStart() && SomeTrackInTheBin();
     }
 
     std::string why;
@@ -274,13 +366,18 @@ private:
         return false;
     }
     bool Unexpected(std::string_view keyword) { return Fail("unexpected words after " + std::string(keyword)); }
+    // A line that only carries a text or a code: the sheet is read without it.
+    bool LeaveOut(const std::string& why)
+    {
+        if (sheet_.leftOut.size() < kMaxLeftOutSaid)
+            sheet_.leftOut.push_back("line " + std::to_string(line_) + " is left out: " + why);
+        else
+            ++leftOutUnsaid_;
+        return true;
+    }
     bool InTrack(std::string_view keyword)
     {
         return !sheet_.tracks.empty() || Fail(std::string(keyword) + " before the first TRACK");
-    }
-    bool BeforeTracks(std::string_view keyword)
-    {
-        return sheet_.tracks.empty() || Fail(std::string(keyword) + " after a TRACK: it belongs before them");
     }
     std::vector<std::string>& Lines() { return sheet_.tracks.empty() ? sheet_.discLines : sheet_.tracks.back().lines; }
     std::string InFolder(std::string_view name) const
@@ -298,10 +395,9 @@ private:
         if (!words.AtEnd())
             return Unexpected("FILE");
         sheet_.bin = InFolder(name);
-        sheet_.files.push_back(sheet_.bin);
-        if (type != "BINARY")
+        if (!EqualIgnoringCase(type, "BINARY"))
             return Fail("FILE of type " + Quote(type) + ": only BINARY files of raw CD sectors are read");
-        const std::string problem = FileProblem(sheet_.bin);
+        const std::string problem = OpenBin(sheet_.bin);
         if (problem.empty())
             return true;
         if (problem == kMissing &&
@@ -313,14 +409,22 @@ private:
     // Reads `bin` in place of the FILE line's file when it is there.
     bool ReadInstead(const std::string& bin)
     {
-        if (bin.empty() || std::find(sheet_.files.begin(), sheet_.files.end(), bin) != sheet_.files.end())
+        const auto looked = [&bin](const auto& file) { return file.first == bin; };
+        if (bin.empty() || std::any_of(sheet_.files.begin(), sheet_.files.end(), looked) || !OpenBin(bin).empty())
             return false;
-        sheet_.files.push_back(bin);
-        if (!FileProblem(bin).empty())
-            return false;
-        sheet_.namedBin = sheet_.bin;
-        sheet_.bin = bin;
+        sheet_.namedBin = std::exchange(sheet_.bin, bin);
         return true;
+    }
+
+    // Holds the BIN at `path` open, as libcdio is to read it: "" or why not. It is stamped before it
+    // is looked at, so that a file swapped in meanwhile is seen at the next look.
+    std::string OpenBin(const std::string& path)
+    {
+        sheet_.files.emplace_back(path, FileStamp::Of(path));
+        struct stat info {};
+        const std::string problem = OpenRegularFile(path, sheet_.binFile, info);
+        binBytes_ = info.st_size;
+        return problem;
     }
 
     bool Track(Words& words)
@@ -345,8 +449,7 @@ private:
         if (!TrackHasItsStart())
             return false;
         shortSectorsSeen_ = shortSectorsSeen_ || HasShortSectors(mode);
-        sheet_.tracks.push_back({number, std::string(mode), {}});
-        trackLine_ = line_;
+        sheet_.tracks.push_back({number, std::string(mode), {}, line_});
         lastIndex_ = -1;
         return true;
     }
@@ -356,8 +459,27 @@ private:
     {
         if (sheet_.tracks.empty() || lastIndex_ >= 1)
             return true;
-        line_ = trackLine_;
+        line_ = sheet_.tracks.back().line;
         return Fail("TRACK " + TwoDigits(sheet_.tracks.back().number) + " has no INDEX 01");
+    }
+
+    // libcdio's disc ends with the BIN's last whole sector: a track that starts past it lies outside
+    // the disc, and so does the one before it. A sheet without a track inside its BIN is refused.
+    bool SomeTrackInTheBin()
+    {
+        const int64_t binSectors = binBytes_ / kSectorBytes;
+        for (const CueTrack& track : sheet_.tracks) {
+            if (track.start < binSectors)
+                continue;
+            line_ = track.line;
+            const std::string what = "TRACK " + TwoDigits(track.number) + " starts at " + TimeText(track.start) +
+                                     ", past the end of its BIN at " + TimeText(binSectors);
+            if (&track == &sheet_.tracks.front())
+                return Fail(what + ": no track lies inside the BIN");
+            sheet_.pastBinEnd = "line " + std::to_string(line_) + ": " + what;
+            break;
+        }
+        return true;
     }
 
     bool Index(Words& words)
@@ -375,13 +497,16 @@ private:
         if (number != lastIndex_ + 1 && !(lastIndex_ == -1 && number == 1))
             return Fail("INDEX " + TwoDigits(number) + (lastIndex_ < 0 ? " first in its track" : " after INDEX " + TwoDigits(lastIndex_)) +
                         ": indexes must be numbered in sequence from 00 or 01");
-        if (!ParseTime(timeText, frames))
-            return Fail(Quote(timeText) + " is not a time mm:ss:ff (seconds below 60, frames below 75)");
-        if (frames <= lastFrames_)
+        if (const std::string problem = TimeProblem(timeText, frames); !problem.empty())
+            return Fail(Quote(timeText) + " " + problem);
+        const bool pregapOfNoLength = number == 1 && lastIndex_ == 0 && frames == lastFrames_;
+        if (frames <= lastFrames_ && !pregapOfNoLength)
             return Fail("INDEX " + TwoDigits(number) + " at " + TimeText(frames) + " is not after the index before it, at " +
                         TimeText(lastFrames_));
         lastIndex_ = number;
         lastFrames_ = frames;
+        if (number == 1)
+            sheet_.tracks.back().start = frames;
         Lines().push_back("INDEX " + TwoDigits(number) + " " + TimeText(frames));
         return true;
     }
@@ -394,8 +519,10 @@ private:
         int frames = 0;
         if (!InTrack(keyword))
             return false;
-        if (!words.Next(timeText) || !words.AtEnd() || !ParseTime(timeText, frames))
-            return Fail(std::string(keyword) + " needs one time mm:ss:ff (seconds below 60, frames below 75)");
+        if (!words.Next(timeText) || !words.AtEnd())
+            return Fail(std::string(keyword) + " needs one time mm:ss:ff");
+        if (const std::string problem = TimeProblem(timeText, frames); !problem.empty())
+            return Fail(Quote(timeText) + " " + problem);
         if (keyword == "PREGAP")
             Lines().push_back("PREGAP " + TimeText(frames));
         return true;
@@ -415,16 +542,26 @@ private:
         return true;
     }
 
+    // Whether the disc, or the track in hand, has a `keyword` line already: libcdio 2.1 loses each
+    // CATALOG or ISRC that a later one of its kind replaces.
+    bool Repeated(std::string_view keyword)
+    {
+        const std::vector<std::string>& lines = Lines();
+        return std::any_of(lines.begin(), lines.end(), [keyword](const std::string& line) { return line.rfind(keyword, 0) == 0; });
+    }
+
     bool Isrc(Words& words)
     {
         std::string_view code;
-        if (!InTrack("ISRC"))
-            return false;
+        if (sheet_.tracks.empty())
+            return LeaveOut("ISRC before the first TRACK");
         bool valid = words.Next(code) && words.AtEnd() && code.size() == 12;
         for (char c : code)
             valid = valid && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'));
         if (!valid)
-            return Fail("ISRC needs a code of 12 capital letters and digits");
+            return LeaveOut("ISRC needs a code of 12 capital letters and digits");
+        if (Repeated("ISRC "))
+            return LeaveOut("a second ISRC in TRACK " + TwoDigits(sheet_.tracks.back().number));
         Lines().push_back("ISRC " + std::string(code));
         return true;
     }
@@ -432,10 +569,12 @@ private:
     bool Catalog(Words& words)
     {
         std::string_view number;
-        if (!BeforeTracks("CATALOG"))
-            return false;
+        if (!sheet_.tracks.empty())
+            return LeaveOut("CATALOG after a TRACK: it belongs before them");
         if (!words.Next(number) || !words.AtEnd() || number.size() != 13 || !AllDigits(number))
-            return Fail("CATALOG needs a number of 13 digits");
+            return LeaveOut("CATALOG needs a number of 13 digits");
+        if (Repeated("CATALOG "))
+            return LeaveOut("a second CATALOG");
         sheet_.discLines.push_back("CATALOG " + std::string(number));
         return true;
     }
@@ -443,14 +582,14 @@ private:
     bool CdTextFile(Words& words)
     {
         std::string_view name;
-        if (!BeforeTracks("CDTEXTFILE"))
-            return false;
+        if (!sheet_.tracks.empty())
+            return LeaveOut("CDTEXTFILE after a TRACK: it belongs before them");
         if (!sheet_.cdTextFile.empty())
-            return Fail("a second CDTEXTFILE");
+            return LeaveOut("a second CDTEXTFILE");
         if (!words.Next(name) || name.empty() || !words.AtEnd())
-            return Fail("CDTEXTFILE needs one file name");
+            return LeaveOut("CDTEXTFILE needs one file name");
         sheet_.cdTextFile = InFolder(name);
-        sheet_.files.push_back(sheet_.cdTextFile);
+        sheet_.files.emplace_back(sheet_.cdTextFile, FileStamp::Of(sheet_.cdTextFile)); // before it is read
         sheet_.discLines.push_back(kCdTextLine); // libcdio reads the texts in order: a later one wins
         return true;
     }
@@ -459,20 +598,25 @@ private:
     {
         std::string_view text;
         if (!words.Text(text))
-            return Fail(std::string(keyword) + " has an unclosed quote or words after its closing one");
-        if (!text.empty())
-            Lines().push_back(std::string(keyword) + " \"" + LibraryText(text) + "\"");
+            return LeaveOut(std::string(keyword) + " has an unclosed quote or words after its closing one");
+        std::optional<std::string> written = utf8_ ? Latin1(text) : std::string(text);
+        if (!written)
+            return LeaveOut(std::string(keyword) + " has characters that ISO-8859-1, the CD library's, does not have");
+        if (!written->empty())
+            Lines().push_back(std::string(keyword) + " \"" + LibraryText(*written) + "\"");
         return true;
     }
 
     const std::string folder_;
     const std::string binNamedAfterSheet_;
+    const bool utf8_; // the sheet's texts are UTF-8, which libcdio would take for ISO-8859-1
     CueSheet& sheet_;
     int line_ = 0;
-    int trackLine_ = 0;
     int lastIndex_ = -1;  // the last INDEX number of the track in hand; -1 before its first
     int lastFrames_ = -1; // the time of the sheet's last INDEX
     bool shortSectorsSeen_ = false;
+    int64_t binBytes_ = 0;
+    size_t leftOutUnsaid_ = 0;
 };
 
 uint16_t PackCrc(const uint8_t* pack)
@@ -486,35 +630,123 @@ uint16_t PackCrc(const uint8_t* pack)
     return static_cast<uint16_t>(~crc);
 }
 
-// Moves the track numbers of CD-TEXT packs down by firstTrack - 1, as the sheet's tracks move.
-// Text packs (0x80 to 0x87, and 0x8E for codes) name their track in byte 1, under the extension
-// flag in bit 7; the first size information pack (0x8F) holds the first and last track in bytes
-// 5 and 6. A pack's CRC is made again once its numbers moved.
-void RenumberPacks(std::string& packs, int firstTrack)
+void SetPackCrc(uint8_t* pack)
 {
-    const int shift = firstTrack - 1;
-    auto move = [firstTrack, shift](uint8_t& number, uint8_t keep) {
-        const int track = number & ~keep;
-        if (track >= firstTrack && track <= 99)
-            number = static_cast<uint8_t>((number & keep) | (track - shift));
+    const uint16_t crc = PackCrc(pack);
+    pack[16] = static_cast<uint8_t>(crc >> 8);
+    pack[17] = static_cast<uint8_t>(crc & 0xFF);
+}
+
+// The kinds of text that each track has one string of (titles, performers, songwriters, composers,
+// arrangers, messages and ISRCs), unlike the disc's own (its id, its genre after a binary code).
+bool IsTrackText(uint8_t type) { return (type >= 0x80 && type <= 0x85) || type == 0x8E; }
+
+// Writes the texts of one kind in one block (the packs at `at`, in order) again in the same packs:
+// without the strings of tracks 1 to firstTrack - 1, the others numbered so that firstTrack becomes
+// track 1. The strings follow each other, each ended by a NUL (two in double-byte text): the
+// disc's, then those of the tracks from the block's first (`textFirstTrack`) on. A pack names the
+// track of its first character and how many characters of that string came before it (at most 15).
+// The packs left over hold nothing.
+void RewriteTexts(std::string& packs, const std::vector<size_t>& at, int textFirstTrack, int firstTrack)
+{
+    const size_t unit = static_cast<uint8_t>(packs[at.front() + 3]) & 0x80 ? 2 : 1;
+    const std::string nul(unit, '\0');
+    std::string text;
+    for (size_t pack : at)
+        text.append(packs, pack + 4, kPackTextBytes);
+    struct Kept {
+        int track;
+        size_t start; // in `kept`
     };
-    for (size_t at = 0; shift > 0 && at + kPackBytes <= packs.size(); at += kPackBytes) {
-        auto* pack = reinterpret_cast<uint8_t*>(&packs[at]);
-        if ((pack[0] >= 0x80 && pack[0] <= 0x87) || pack[0] == 0x8E) {
-            move(pack[1], 0x80);
-        } else if (pack[0] == 0x8F && pack[1] == 0) {
-            move(pack[5], 0);
-            move(pack[6], 0);
-        } else {
+    std::vector<Kept> strings;
+    std::string kept;
+    int track = 0;
+    for (size_t start = 0, end = 0; end + unit <= text.size(); end += unit) {
+        if (end % kPackTextBytes == 0)
+            track = static_cast<uint8_t>(packs[at[end / kPackTextBytes] + 1]) & 0x7F;
+        if (text.compare(end, unit, nul) != 0)
             continue;
+        if (track == 0 || (track >= firstTrack && track <= 99)) {
+            strings.push_back({track == 0 ? 0 : track - firstTrack + 1, kept.size()});
+            kept.append(text, start, end + unit - start);
         }
-        const uint16_t crc = PackCrc(pack);
-        pack[16] = static_cast<uint8_t>(crc >> 8);
-        pack[17] = static_cast<uint8_t>(crc & 0xFF);
+        track = track == 0 ? std::max(textFirstTrack, 1) : track + 1;
+        start = end + unit;
+    }
+    kept.resize(text.size(), '\0');
+    for (size_t i = 0; i < at.size(); ++i) {
+        auto* pack = reinterpret_cast<uint8_t*>(&packs[at[i]]);
+        const size_t first = i * kPackTextBytes;
+        const auto after = std::upper_bound(strings.begin(), strings.end(), first,
+                                            [](size_t offset, const Kept& string) { return offset < string.start; });
+        const Kept owner = after == strings.begin() ? Kept{0, first} : *(after - 1);
+        pack[1] = static_cast<uint8_t>(owner.track);
+        pack[3] = static_cast<uint8_t>((pack[3] & 0xF0) | std::min<size_t>(15, (first - owner.start) / unit));
+        kept.copy(reinterpret_cast<char*>(pack + 4), kPackTextBytes, first);
+        SetPackCrc(pack);
     }
 }
 
+// Numbers the CD-TEXT as the sheet's copy numbers its tracks, from firstTrack as track 1; the texts
+// of tracks below it are left out, never moved onto other tracks. The first size information pack
+// (0x8F) holds the first and last track in bytes 5 and 6.
+void RenumberPacks(std::string& packs, int firstTrack)
+{
+    if (firstTrack == 1)
+        return;
+    std::map<int, std::vector<size_t>> texts; // the packs of each block and kind
+    std::map<int, int> textFirstTracks;       // of each block
+    for (size_t at = 0; at + kPackBytes <= packs.size(); at += kPackBytes) {
+        auto* pack = reinterpret_cast<uint8_t*>(&packs[at]);
+        const int block = pack[3] >> 4 & 0x07;
+        if (IsTrackText(pack[0])) {
+            texts[block << 8 | pack[0]].push_back(at);
+        } else if (pack[0] == 0x8F && pack[1] == 0) {
+            textFirstTracks.emplace(block, pack[5]);
+            for (uint8_t* track : {pack + 5, pack + 6})
+                if (*track >= firstTrack && *track <= 99)
+                    *track = static_cast<uint8_t>(*track - firstTrack + 1);
+            SetPackCrc(pack);
+        }
+    }
+    for (const auto& [kind, at] : texts) {
+        const auto textFirstTrack = textFirstTracks.find(kind >> 8);
+        RewriteTexts(packs, at, textFirstTrack == textFirstTracks.end() ? firstTrack : textFirstTrack->second, firstTrack);
+    }
+}
+
+// What keeps a sheet's lines from being read as lines of text: "" when nothing does.
+std::string EncodingProblem(std::string_view text)
+{
+    const bool byteOrderMark = text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF";
+    if (byteOrderMark || (text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0')))
+        return "UTF-16: save the sheet as UTF-8";
+    if (text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos)
+        return "its lines end in CR only: save the sheet with LF or CR LF line ends";
+    return "";
+}
+
 } // namespace
+
+void FileDescriptor::Reset(int fd)
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = fd;
+}
+
+FileStamp::FileStamp(const struct stat* info) : present(info != nullptr)
+{
+    if (info)
+        values = {static_cast<int64_t>(info->st_dev), static_cast<int64_t>(info->st_ino), info->st_size, info->st_mtim.tv_sec,
+                  info->st_mtim.tv_nsec, info->st_ctim.tv_sec, info->st_ctim.tv_nsec};
+}
+
+FileStamp FileStamp::Of(const std::string& path)
+{
+    struct stat info {};
+    return FileStamp(stat(path.c_str(), &info) == 0 ? &info : nullptr);
+}
 
 bool ReadCueSheet(const std::string& path, CueSheet& sheet, std::string& why)
 {
@@ -527,7 +759,11 @@ bool ReadCueSheet(const std::string& path, CueSheet& sheet, std::string& why)
     std::string_view rest(*text);
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") // a byte order mark, as editors on other systems write
         rest.remove_prefix(3);
-    SheetReader reader(path, sheet);
+    if (const std::string problem = EncodingProblem(rest); !problem.empty()) {
+        why = problem;
+        return false;
+    }
+    SheetReader reader(path, IsUtf8(rest), sheet);
     for (int number = 1; !rest.empty(); ++number) {
         const size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);

@@ -64,12 +64,20 @@ bool BASS_CD_StreamGetReadStatus(BassHandle stream, BassCDReadStatus* status);
 // "" for a sheet that is read, a real drive and past the last drive.
 std::string BASS_CD_GetImageRefusal(int drive);
 
+// Why tracks of an image drive lie outside its disc: the sheet's file name, ": " and the first
+// track that starts past the end of its BIN ("disc.cue: line 9: TRACK 03 starts at 00:04:00, past
+// the end of its BIN at 00:03:00"; the tracks after it, and the one before it, lie outside too).
+// "" when every track lies in the BIN, for a refused sheet, a real drive and past the last drive.
+std::string BASS_CD_GetImageTrackPastTheBin(int drive);
+
 // Adds a CUE/BIN image as the next drive; false, adding nothing, when its sheet is refused or
 // libcdio cannot open it. A sheet is read as it says: one FILE line naming a BINARY file of raw
 // 2352-byte sectors (little-endian sound; where it is not there, the file of its name beside the
 // sheet, then the BIN named after the sheet), TRACKs numbered 1 to 99 in sequence from any number,
-// each with an INDEX 01, every INDEX after the one before; a CDTEXTFILE that is no regular file of
-// whole 18-byte packs is left out. The drive's tracks are counted from the sheet's first.
+// each with an INDEX 01, every INDEX after the one before, the first track inside the BIN. A line
+// that only carries a text or a code and cannot be read, and a CDTEXTFILE that is no regular file
+// of whole 18-byte packs, are left out (and traced). The drive's tracks are counted from the
+// sheet's first.
 bool BASS_CD_AddImageDrive(const std::string& cuePath);
 // Removes every image drive added by BASS_CD_AddImageDrive (the environment's stay).
 void BASS_CD_RemoveImageDrives();

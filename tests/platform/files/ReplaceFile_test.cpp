@@ -1,6 +1,7 @@
 #include "platform/files/ReplaceFile.h"
 
 #include "support/audio_fixtures.h"
+#include "support/ended_process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -42,16 +42,6 @@ std::vector<std::string> Entries(const fs::path& folder)
     return names;
 }
 
-// A process id that belonged to a process which has ended.
-pid_t EndedProcess()
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
-}
-
 } // namespace
 
 // A save killed half-way leaves its hidden temporary file; the next save of the same file removes
@@ -59,7 +49,7 @@ pid_t EndedProcess()
 TEST(ReplaceFile, TheNextSaveRemovesTheTemporaryFilesOfKilledSaves)
 {
     const fs::path dir = sonorel_test::FixtureFolder();
-    const std::string dead = std::to_string(EndedProcess());
+    const std::string dead = std::to_string(sonorel_test::EndedProcess());
     const std::string living = std::to_string(getppid());
     const std::vector<std::string> kept = {".mix.snmx." + living + "-0-5.tmp", ".other.snmx." + dead + "-0-5.tmp",
                                            ".mix.snmx.notes.tmp"};

@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <glob.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
+#include "platform/sound/CDInternal.h"
 #include "platform/sound/SoundCD.h"
 #include "platform/sound/SoundTags.h"
 #include "support/audio_fixtures.h"
 #include "support/cd_images.h"
+#include "support/file_size_limit.h"
 #include "support/hang_guard.h"
 #include "support/trace_lines.h"
 #include "support/waits.h"
@@ -52,6 +59,36 @@ public:
     ~EnvironmentImage() { unsetenv("SONOREL_CD_IMAGES"); }
     EnvironmentImage(const EnvironmentImage&) = delete;
     EnvironmentImage& operator=(const EnvironmentImage&) = delete;
+};
+
+// Counts how often a file, or a folder itself (not the files in it), is opened while it lives.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        // Closes too: the system merges an event with the one queued before it when they are alike.
+        inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenCounter() { close(fd_); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    // The opens since the last call: the system queues them as they happen.
+    int Opens()
+    {
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = read(fd_, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                opens += (event->mask & IN_OPEN) && event->len == 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return opens;
+    }
+
+private:
+    int fd_;
 };
 
 // What the rip window asks of its drive at a look: the disc id, then the tracks and their texts.
@@ -217,13 +254,16 @@ TEST_F(CdTest, ReadFaultsAreCountedOrEndTheStream)
 }
 
 // A sheet whose last INDEX 01 lies past its BIN gives tracks that run past the disc's end;
-// paranoia never returns from reading one. Such tracks do not open, and the others read exactly.
+// paranoia never returns from reading one. Such tracks do not open, the first of them is named
+// with why, and the others read exactly.
 TEST_F(CdTest, TracksPastTheEndOfTheBinDoNotOpen)
 {
     HangGuard guard("a sheet with an INDEX 01 past the BIN");
     const CdImage image = MakeCdImage(folder, "damaged", {{1.0, false, 1}, {1.0, false, 2}, {1.0, false, 3, CueIndex::PastTheBin}});
     drives.Add(image);
     EXPECT_NE(BASS_CD_GetID(0, BASS_CDID_CDDB), "") << "the disc is still seen";
+    EXPECT_EQ(BASS_CD_GetImageTrackPastTheBin(0), "damaged.cue: line 6: TRACK 03 starts at 00:06:00, past the end of its BIN at 00:03:00");
+    EXPECT_EQ(BASS_CD_GetImageRefusal(0), "");
     const bool readable[] = {true, false, false};
     for (int t = 0; t < 3; ++t) {
         const std::string path = "a:\\track0" + std::to_string(t + 1) + ".cda";
@@ -239,9 +279,10 @@ TEST_F(CdTest, TracksPastTheEndOfTheBinDoNotOpen)
 
 // Sheets of one BIN that their FILE line names ("Some Album.bin", 750 sectors), each beside a decoy
 // BIN named after the sheet, as libcdio alone would pick it. Each gives the tracks it lists, ripped
-// frame-exact from the named BIN whatever its first track's number, and the disc id of their
-// offsets; or it is refused with its reason. A hundred looks leave no descriptor open and say why
-// only once.
+// frame-exact from the named BIN whatever its first track's number, with the disc id of their
+// offsets and its texts; or it is refused with its reason. Lines that only carry texts or codes
+// never refuse a sheet: what libcdio cannot read of them is left out. A hundred looks leave no
+// descriptor open and say why, or what was left out, only once.
 TEST_F(CdTest, CueSheetsAreReadAsTheySayOrRefusedWithTheirReason)
 {
     const std::string file = "FILE \"Some Album.bin\" BINARY\n";
@@ -253,7 +294,7 @@ TEST_F(CdTest, CueSheetsAreReadAsTheySayOrRefusedWithTheirReason)
         const char* what;
         std::string sheet;
         std::vector<int64_t> sectors;        // empty: refused
-        std::string why = {};                // the refusal's start, or how a CD-TEXT file is left out
+        std::string why = {};                // the refusal's start, or what is said of a line or CD-TEXT file left out
         std::vector<CdTrackText> texts = {}; // the tracks' CD-TEXT
     };
     const Case cases[] = {
@@ -284,12 +325,39 @@ TEST_F(CdTest, CueSheetsAreReadAsTheySayOrRefusedWithTheirReason)
          {{"The Quartet", "Opening"}, {"", "Caf\xc3\xa9 Walk"}}},
         {"tracks from 80 with a CD-TEXT file of performers only, without a header",
          "CDTEXTFILE \"from80.cdt\"\n" + twoTracks(80), {300, 450}, "", {{"Ann", ""}, {"Bob", ""}}},
+        {"a whole disc's CD-TEXT file beside a sheet of its tracks 13 and 14", "CDTEXTFILE \"whole.cdt\"\n" + twoTracks(13),
+         {300, 450}, "", {{"", "M"}, {"", "N"}}},
+        {"no track inside the BIN", file + track(1, "00:10:00"), {},
+         "line 2: TRACK 01 starts at 00:10:00, past the end of its BIN at 00:10:00: no track lies inside the BIN"},
+        // Lines that only carry texts or codes, as programs write them, never refuse a sheet.
+        {"the CD-TEXT words libcdio reads",
+         "ARRANGER \"Ann\"\nCOMPOSER \"Bob\"\nMESSAGE \"Hi\"\nDISC_ID XY12\nUPC_EAN 0123456789012\nGENRE Jazz\n" + file +
+             "  TRACK 01 AUDIO\n    ARRANGER \"Cy\"\n    COMPOSER \"Di\"\n    MESSAGE \"Yo\"\n    INDEX 01 00:00:00\n" +
+             track(2, "00:04:00"),
+         {300, 450}},
+        {"an ISRC written with dashes", file + track(1, "00:00:00") + "    ISRC US-RC1-76-07839\n" + track(2, "00:04:00"),
+         {300, 450}, "line 4 is left out: ISRC needs a code of 12 capital letters and digits"},
+        {"a FILE of type Binary", "FILE \"Some Album.bin\" Binary\n" + track(1, "00:00:00") + track(2, "00:04:00"), {300, 450}},
+        {"an INDEX 00 where its INDEX 01 is", file + track(1, "00:00:00") + "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n    INDEX 01 00:04:00\n",
+         {300, 450}},
+        {"a TITLE without its closing quote", file + track(1, "00:00:00") + "    TITLE \"Opening\n" + track(2, "00:04:00"),
+         {300, 450}, "line 4 is left out: TITLE has an unclosed quote"},
+        {"a CATALOG and an ISRC repeated, which libcdio would lose",
+         "CATALOG 1234567890123\nCATALOG 1234567890123\n" + file + track(1, "00:00:00") +
+             "    ISRC USRC17607839\n    ISRC USRC17607839\n" + track(2, "00:04:00"),
+         {300, 450}, "line 2 is left out: a second CATALOG"},
+        {"UTF-8 titles", file + track(1, "00:00:00") + "    TITLE \"Caf\xc3\xa9\"\n    PERFORMER \"\xce\xa9mega\"\n" + track(2, "00:04:00"),
+         {300, 450}, "line 5 is left out: PERFORMER has characters that ISO-8859-1", {{"", "Caf\xc3\xa9"}}},
     };
     const CdImage image = MakeCdImage(folder, "Some Album", {{4.0}, {6.0}});
     WriteBytes(folder + "/three.cdt", "abc");
     std::filesystem::create_directory(folder + "/folder.cdt");
     WriteBytes(folder + "/good.cdt", MakeCdText(1, {"The Quartet", "Night"}, {{"The Quartet", "Opening"}, {"", "Caf\xe9 Walk"}}));
     WriteBytes(folder + "/from80.cdt", MakeCdText(80, {"Ann & Bob", ""}, {{"Ann", ""}, {"Bob", ""}}, false));
+    std::vector<CdTrackText> wholeDisc; // short titles: track 12's pack holds those of 13 and 14 too
+    for (char title = 'A'; title <= 'N'; ++title)
+        wholeDisc.push_back({"", std::string(1, title)});
+    WriteBytes(folder + "/whole.cdt", MakeCdText(1, {"", "Disc"}, wholeDisc));
     TraceLines lines;
     SetTraceTarget(&lines);
     std::string twoTrackId;
@@ -342,11 +410,13 @@ TEST_F(CdTest, CueSheetsAreReadAsTheySayOrRefusedWithTheirReason)
 }
 
 // A sheet is read again when it or a file it names changes, and only then; the copy libcdio reads
-// is written again when something removed it, and goes with its drive.
+// is written again when something took a file of it, is never one that someone put in its place,
+// and goes with its drive.
 TEST_F(CdTest, ASheetIsReadAgainWhenItOrItsFilesChangeAndItsCopyGoesWithItsDrive)
 {
     const std::string cue = folder + "/later.cue";
     WriteBytes(cue, "FILE \"later.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    const CdImage planted = MakeCdImage(folder, "planted", {{1.0}, {1.0}, {1.0}});
     TraceLines lines;
     SetTraceTarget(&lines);
     {
@@ -355,17 +425,98 @@ TEST_F(CdTest, ASheetIsReadAgainWhenItOrItsFilesChangeAndItsCopyGoesWithItsDrive
             EXPECT_EQ(BASS_CD_GetTracks(0), -1);
         EXPECT_EQ(BASS_CD_GetImageRefusal(0), "later.cue: line 1: the file " + folder + "/later.bin does not exist");
         EXPECT_EQ(LinesHolding(lines, "cannot be read"), 1u);
-        const CdImage bin = MakeCdImage(folder, "later", {{1.0}, {2.0}}); // the BIN arrives, with a sheet of two tracks
+        MakeCdImage(folder, "later", {{1.0}, {2.0}}); // the BIN arrives, with a sheet of two tracks
         EXPECT_EQ(BASS_CD_GetTracks(0), 2);
         EXPECT_EQ(BASS_CD_GetTrackLength(0, 1), 2 * 176400);
-        ASSERT_FALSE(SheetCopies().empty());
-        std::filesystem::remove_all(std::filesystem::path(SheetCopies().front()).parent_path()); // a cleaner of /tmp
-        EXPECT_EQ(BASS_CD_GetTracks(0), 2) << "the copy is written again";
-        EXPECT_FALSE(SheetCopies().empty());
+
+        namespace fs = std::filesystem;
+        const auto copyFolder = [] { return fs::path(SheetCopies().front()).parent_path(); };
+        fs::path renamed;
+        const struct {
+            const char* what;
+            std::function<void()> damage;
+        } damages[] = {
+            {"the copy's folder removed, as a cleaner of old files would", [&] { fs::remove_all(copyFolder()); }},
+            {"the link to the BIN removed", [&] { fs::remove(SheetCopies().front()); }},
+            {"the copy's folder renamed away, with a three-track sheet planted under its name and each of its files'",
+             [&] {
+                 const fs::path copies = renamed = copyFolder();
+                 fs::rename(copies, folder + "/moved");
+                 fs::create_directory(copies);
+                 for (const auto& copy : fs::directory_iterator(folder + "/moved"))
+                     if (copy.path().extension() == ".cue") {
+                         fs::copy_file(planted.cue, copies / copy.path().filename());
+                         fs::create_symlink(planted.bin, copies / copy.path().stem().concat(".bin"));
+                     }
+             }},
+        };
+        for (const auto& damage : damages) {
+            ASSERT_EQ(SheetCopies().size(), 2u) << damage.what << ": a sheet and its BIN's link";
+            damage.damage();
+            EXPECT_EQ(BASS_CD_GetTracks(0), 2) << damage.what;
+            EXPECT_EQ(BASS_CD_GetTrackLength(0, 1), 2 * 176400) << damage.what;
+        }
+        fs::remove_all(renamed); // the planted one
+        fs::rename(folder + "/moved", renamed);
     }
     EXPECT_EQ(BASS_CD_GetDriveLetter(0), -1);
     EXPECT_EQ(SheetCopies(), std::vector<std::string>{});
     SetTraceTarget(nullptr);
+}
+
+// The BIN that was checked is the one libcdio reads: swapped for a FIFO after the check, it still
+// is, and no look waits for the FIFO; the next look refuses the FIFO without opening it.
+TEST_F(CdTest, ABinSwappedForAFifoAfterItsCheckNeverBlocksALook)
+{
+    HangGuard guard("a BIN swapped for a FIFO");
+    const CdImage image = MakeCdImage(folder, "swapped", {{1.0}, {2.0}});
+    WriteBytes(image.cue, "CDTEXTFILE \"bad.cdt\"\nFILE \"swapped.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    WriteBytes(folder + "/bad.cdt", "abc");
+    ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
+    // The CD-TEXT file left out is said between the check of the BIN and the copy's writing: the
+    // moment to swap it.
+    class SwapOnTrace : public TraceLines {
+    public:
+        explicit SwapOnTrace(std::function<void()> swap) : swap_(std::move(swap)) {}
+        void AppendLine(const std::string& line) override
+        {
+            TraceLines::AppendLine(line);
+            if (swap_ && line.find("is left out") != std::string::npos)
+                std::exchange(swap_, nullptr)();
+        }
+
+    private:
+        std::function<void()> swap_;
+    } lines([&] { std::filesystem::rename(folder + "/fifo", image.bin); });
+    SetTraceTarget(&lines);
+    EnvironmentImage drive(image.cue);
+    EXPECT_EQ(BASS_CD_GetTracks(0), 1) << "the BIN that was checked";
+    EXPECT_EQ(BASS_CD_GetImageRefusal(0), "swapped.cue: line 2: the file " + image.bin + " is not a regular file");
+    SetTraceTarget(nullptr);
+}
+
+// A copy that cannot be written (a full disk) is tried again when the sheet changes, or after a
+// pause, not at each look: looks in between neither read the sheet nor list the runtime folder.
+TEST_F(CdTest, ACopyThatCannotBeWrittenIsTriedAgainAfterAChangeOrAPause)
+{
+    const CdImage image = MakeCdImage(folder, "full", {{1.0}, {2.0}});
+    EnvironmentImage drive(image.cue);
+    OpenCounter sheetOpens(image.cue), runtimeOpens(std::getenv("XDG_RUNTIME_DIR"));
+    {
+        FileSizeLimit full(0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(BASS_CD_GetTracks(0), -1);
+        EXPECT_EQ(BASS_CD_GetImageRefusal(0), "full.cue: its copy for the CD library cannot be written: File too large");
+        runtimeOpens.Opens(); // the first look may make the copies' folder there
+        for (int look = 0; look < 50; ++look)
+            ReadAsTheRipWindowDoes(0);
+        const int pauses = static_cast<int>((std::chrono::steady_clock::now() - start) / sound::kCopyRetryPause);
+        EXPECT_LE(sheetOpens.Opens(), 1 + pauses);
+        EXPECT_EQ(runtimeOpens.Opens(), 0);
+    }
+    WriteBytes(image.cue, ReadBytes(image.cue) + "REM changed\n");
+    EXPECT_EQ(BASS_CD_GetTracks(0), 2);
+    EXPECT_EQ(BASS_CD_GetImageRefusal(0), "");
 }
 
 // A drive that stops answering ends a decode-only read as failed at the time limit, after the

@@ -24,8 +24,16 @@ protected:
         std::string why;
         const bool ok = sound::ReadCueSheet(folder + "/" + name + ".cue", sheet, why);
         if (read)
-            *read = sheet;
+            *read = std::move(sheet);
         return ok ? "" : why;
+    }
+    // `text` in UTF-16 (little-endian) after `byteOrderMark`.
+    static std::string Utf16(const std::string& byteOrderMark, const std::string& text)
+    {
+        std::string wide = byteOrderMark;
+        for (char c : text)
+            wide += std::string{c, '\0'};
+        return wide;
     }
     const std::string folder = FixtureFolder();
 };
@@ -100,10 +108,12 @@ TEST_F(CueSheetTest, AMissingBinIsLookedForBesideTheSheet)
     for (const auto& c : cases) {
         sound::CueSheet sheet;
         EXPECT_EQ(Refusal("FILE \"" + c.named + "\" BINARY\n" + track, &sheet, c.sheetName), c.why) << c.named;
-        std::vector<std::string> files;
+        std::vector<std::string> files, looked;
         for (const std::string& file : c.files)
             files.push_back(folder + file);
-        EXPECT_EQ(sheet.files, files) << c.named;
+        for (const auto& [file, stamp] : sheet.files)
+            looked.push_back(file);
+        EXPECT_EQ(looked, files) << c.named;
         if (c.why.empty()) {
             EXPECT_EQ(sheet.bin, folder + "/disc.bin") << c.named;
             EXPECT_EQ(sheet.namedBin, folder + "/" + c.named) << c.named;
@@ -131,17 +141,21 @@ TEST_F(CueSheetTest, ARefusalNamesTheLineAndWhy)
         {file + "INDEX 01 00:00:00\n", "line 2: INDEX before the first TRACK"},
         {file + "TRACK 01 AUDIO\nINDEX 02 00:00:00\n",
          "line 3: INDEX 02 first in its track: indexes must be numbered in sequence from 00 or 01"},
-        {file + "TRACK 01 AUDIO\nINDEX 01 00:60:00\n", "line 3: \"00:60:00\" is not a time mm:ss:ff (seconds below 60, frames below 75)"},
-        {file + "TRACK 01 AUDIO\nINDEX 01 100:00:00\n", "line 3: \"100:00:00\" is not a time mm:ss:ff (seconds below 60, frames below 75)"},
+        {file + "TRACK 01 AUDIO\nINDEX 01 00:60:00\n", "line 3: \"00:60:00\" is not a time mm:ss:ff: seconds above 59"},
+        {file + "TRACK 01 AUDIO\nINDEX 01 00:00:75\n", "line 3: \"00:00:75\" is not a time mm:ss:ff: frames above 74"},
+        {file + "TRACK 01 AUDIO\nINDEX 01 100:00:00\n", "line 3: \"100:00:00\" is not a time mm:ss:ff: minutes above 99"},
+        {file + "TRACK 01 AUDIO\nINDEX 01 0:0\n", "line 3: \"0:0\" is not a time mm:ss:ff"},
         {file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nINDEX 02 00:00:00\n",
          "line 4: INDEX 02 at 00:00:00 is not after the index before it, at 00:00:00"},
-        {file + track + "ISRC US-RC1-76-07839\n", "line 4: ISRC needs a code of 12 capital letters and digits"},
+        {file + "TRACK 01 AUDIO\nINDEX 00 00:00:01\nINDEX 01 00:00:00\n",
+         "line 4: INDEX 01 at 00:00:00 is not after the index before it, at 00:00:01"},
+        {file + track + "TRACK 02 AUDIO\nINDEX 01 00:00:00\n", "line 5: INDEX 01 at 00:00:00 is not after the index before it, at 00:00:00"},
+        {file + "TRACK 01 AUDIO\nINDEX 01 00:00:10\n",
+         "line 2: TRACK 01 starts at 00:00:10, past the end of its BIN at 00:00:10: no track lies inside the BIN"},
         {file + track + "FLAGS DCP LOUD\n", "line 4: unknown flag \"LOUD\""},
-        {file + track + "CATALOG 1234567890123\n", "line 4: CATALOG after a TRACK: it belongs before them"},
-        {"CATALOG 12345\n" + file, "line 1: CATALOG needs a number of 13 digits"},
-        {file + track + "TITLE \"Opening\n", "line 4: TITLE has an unclosed quote or words after its closing one"},
         {file + "\"TRACK 01 AUDIO\n", "line 2: an unclosed quote"},
-        {file + track + "PREGAP soon\n", "line 4: PREGAP needs one time mm:ss:ff (seconds below 60, frames below 75)"},
+        {file + track + "PREGAP soon\n", "line 4: \"soon\" is not a time mm:ss:ff"},
+        {file + track + "POSTGAP 00:01\n", "line 4: \"00:01\" is not a time mm:ss:ff"},
         {"FILE \"folder.bin\" BINARY\n", "line 1: the file " + folder + "/folder.bin is not a regular file"},
         {"FILE \"disc.bin\"\n", "line 1: FILE needs a file name and a type"},
         {"FILE \"disc.bin\" MOTOROLA\n", "line 1: FILE of type \"MOTOROLA\": only BINARY files of raw CD sectors are read"},
@@ -151,10 +165,67 @@ TEST_F(CueSheetTest, ARefusalNamesTheLineAndWhy)
         {file + "REM " + std::string(sound::kMaxCueLineBytes, 'x') + "\n", "line 2: longer than 4000 characters"},
         {file + std::string("REM a\0b\n", 8), "line 2: holds a NUL character"},
         {std::string(sound::kMaxCueSheetBytes + 1, '\n'), "the sheet is larger than 1048576 bytes"},
+        {Utf16("\xFF\xFE", file + track), "UTF-16: save the sheet as UTF-8"},
+        {Utf16("", file + track), "UTF-16: save the sheet as UTF-8"},
+        {"FILE \"disc.bin\" BINARY\rTRACK 01 AUDIO\rINDEX 01 00:00:00\r",
+         "its lines end in CR only: save the sheet with LF or CR LF line ends"},
+        // What makes the disc is read as strictly as ever, but not the case of the FILE's type, and
+        // an INDEX 00 may be where its INDEX 01 is.
+        {"FILE \"disc.bin\" Binary\r\n" + track, ""},
+        {file + "TRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:00\n", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Refusal(c.sheet), c.why) << c.sheet.substr(0, 200);
-    EXPECT_EQ(Refusal(file + track), "");
+}
+
+// A line that only carries a text or a code never refuses a sheet. What libcdio reads of it is
+// passed on, once, and in the character set libcdio takes it for; what it cannot read is left out
+// and said.
+TEST_F(CueSheetTest, LinesOfTextsAndCodesAreLeftOutRatherThanRefused)
+{
+    const std::string file = "FILE \"disc.bin\" BINARY\n";
+    const std::string track = "TRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    const struct {
+        std::string disc;      // lines before the TRACK (line 2 on)
+        std::string inTrack;   // lines after its INDEX (line 5 on)
+        std::string copied;    // in libcdio's copy
+        std::string leftOut;   // what is said of the line left out; "" for none
+    } cases[] = {
+        {"ARRANGER \"Ann\"\nCOMPOSER \"Bob\"\nMESSAGE \"Hi\"\nDISC_ID \"XY12\"\nUPC_EAN 0123456789012\nGENRE Jazz\n", "",
+         "ARRANGER \"Ann\"\nCOMPOSER \"Bob\"\nMESSAGE \"Hi\"\nDISC_ID \"XY12\"\nUPC_EAN \"0123456789012\"\nGENRE \"Jazz\"\n", ""},
+        {"", "COMPOSER \"Cy\"\n", "    COMPOSER \"Cy\"\n", ""},
+        {"", "ISRC US-RC1-76-07839\n", "    INDEX 01 00:00:00\n", "line 5 is left out: ISRC needs a code of 12 capital letters and digits"},
+        {"", "ISRC USRC17607839\nISRC GBAYE0000001\n", "    ISRC USRC17607839\n", "line 6 is left out: a second ISRC in TRACK 01"},
+        {"ISRC USRC17607839\n", "", "FILE", "line 2 is left out: ISRC before the first TRACK"},
+        {"CATALOG 1234567890123\nCATALOG 3210987654321\n", "", "CATALOG 1234567890123\nFILE",
+         "line 3 is left out: a second CATALOG"},
+        {"CATALOG 12345\n", "", "FILE", "line 2 is left out: CATALOG needs a number of 13 digits"},
+        {"", "CATALOG 1234567890123\n", "    INDEX 01 00:00:00\n", "line 5 is left out: CATALOG after a TRACK: it belongs before them"},
+        {"", "TITLE \"Opening\n", "    INDEX 01 00:00:00\n",
+         "line 5 is left out: TITLE has an unclosed quote or words after its closing one"},
+        {"", "TITLE \"Caf\xC3\xA9\"\n", "    TITLE \"Caf\xE9\"\n", ""},
+        {"", "TITLE \"\xCE\xA9mega\"\n", "    INDEX 01 00:00:00\n",
+         "line 5 is left out: TITLE has characters that ISO-8859-1, the CD library's, does not have"},
+        {"", "TITLE \"Caf\xE9\"\n", "    TITLE \"Caf\xE9\"\n", ""}, // a sheet in ISO-8859-1 already
+        {"CDTEXTFILE \"a.cdt\"\nCDTEXTFILE \"b.cdt\"\n", "", "CDTEXTFILE \"1.cdt\"\nFILE", "line 3 is left out: a second CDTEXTFILE"},
+    };
+    for (const auto& c : cases) {
+        sound::CueSheet sheet;
+        const std::string text = "REM\n" + c.disc + file + track + c.inTrack;
+        ASSERT_EQ(Refusal(text, &sheet), "") << text;
+        const std::string copy = sound::LibraryCueSheet(sheet, "1.bin", "1.cdt");
+        EXPECT_NE(copy.find(c.copied), std::string::npos) << copy;
+        EXPECT_EQ(sheet.leftOut, c.leftOut.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.leftOut}) << text;
+    }
+
+    sound::CueSheet sheet;
+    std::string badCodes;
+    for (int line = 0; line < 12; ++line)
+        badCodes += "ISRC bad\n";
+    ASSERT_EQ(Refusal(file + track + badCodes, &sheet), "");
+    ASSERT_EQ(sheet.leftOut.size(), 11u) << "ten said, the rest counted";
+    EXPECT_EQ(sheet.leftOut[9], "line 13 is left out: ISRC needs a code of 12 capital letters and digits");
+    EXPECT_EQ(sheet.leftOut[10], "2 more lines are left out");
 }
 
 // A CD-TEXT file reaches libcdio without its header, with its tracks numbered as the sheet's copy
