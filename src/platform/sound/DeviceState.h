@@ -82,8 +82,6 @@ struct DeviceState {
     int device = 0;
     std::string deviceText;
     PaDeviceIndex paDevice = paNoDevice; // kind PortAudio
-    // The settings of a stream on this device (its own, and the device's).
-    DeviceStreamSettings StreamSettings(bool output) const;
     std::atomic<bool> manualEnabled{false};
 
     // A real device's stream while it is open; the device's thread reads and writes its ring.
@@ -101,6 +99,8 @@ struct DeviceState {
     std::atomic<int> realTimeAnswer{kPriorityNotAsked};
 
     void Take(const DeviceChoice& choice);
+    // The settings of a stream on this device: which device, and which side.
+    DeviceStreamSettings StreamSettings(bool output) const;
     // After the devices were looked up again: the device found by its name and renumbered; false
     // when it is gone. The caller holds configLock.
     bool FindAgain(const DeviceNumbering& numbering);

@@ -36,7 +36,7 @@ struct BassRecordInfo : BassDeviceInfo {
     int channels = 0;
     int64_t blocksDelivered = 0; // since the recording last started
     int64_t framesDelivered = 0;
-    int64_t overflows = 0;       // times the device brought sound that found no room (read too late)
+    int64_t overflows = 0;       // times sound was lost before it was read (the device's own, or read too late)
 };
 
 // Selects the recording device (see above); frees a recording still open. False

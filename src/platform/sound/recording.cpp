@@ -129,8 +129,8 @@ bool ResolveDevice(Recording& rec, int device)
     return true;
 }
 
-// Opens the PortAudio input at the recording's format, the device found by its name (PortAudio
-// may have started again since it was chosen); false (traced) when it is gone or refuses.
+// Opens the input at the recording's format, the device found by its name (the devices may have
+// been looked up again since it was chosen); false (traced) when it is gone or refuses.
 bool OpenDevice(Recording& rec)
 {
     if (!rec.FindAgain(inputDevices)) {
