@@ -199,8 +199,7 @@ bool DeviceState::FindAgain(const DeviceNumbering& numbering)
 
 void DeviceState::CloseStream()
 {
-    DeviceStream::Close(std::move(stream));
-    stream.reset();
+    DeviceStream::Close(std::move(stream)); // leaves `stream` empty
 }
 
 void DeviceState::Report(BassDeviceInfo& info) const

@@ -217,10 +217,11 @@ void DeviceStream::KeepUntilClosed()
 
 void DeviceStream::ReportLoss()
 {
-    const char* ended = endReason_.load();
-    const std::string reason = ended                       ? std::string(ended)
-                               : Started()                  ? "the device stopped calling back for " + Seconds(kSilenceLimit)
-                                                             : "the device did not start within " + Seconds(kStartLimit);
+    std::string reason = "the device did not start within " + Seconds(kStartLimit);
+    if (const char* ended = endReason_.load())
+        reason = ended;
+    else if (Started())
+        reason = "the device stopped calling back for " + Seconds(kSilenceLimit);
     trace("Sound " + Side() + " failed: " + reason);
     if (settings_.tellUserOnLoss)
         ShowUserMessage("The sound " + Side() + " " + Quoted(settings_.deviceText) + " stopped: " + reason +
