@@ -11,11 +11,12 @@ TRecorderNode::TRecorderNode() : buffer_(new char[RECBUFLEN]) {}
 
 TRecorderNode::~TRecorderNode()
 {
-    // Not under the mutex: freeing waits for the block in hand, whose callback takes the mutex.
-    OnAmpChanged = nullptr;
-    OnRecordBlock = nullptr;
+    // Freed first, not under the mutex: freeing waits for the block in hand, whose callback takes
+    // the mutex and calls the events. Once it returns, the recording thread calls nothing of ours.
     if (started_)
         BASS_RecordFree();
+    OnAmpChanged = nullptr;
+    OnRecordBlock = nullptr;
 }
 
 const std::vector<std::string>& TRecorderNode::GetDevices()

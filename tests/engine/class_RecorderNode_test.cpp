@@ -8,7 +8,9 @@
 #include <cmath>
 #include <thread>
 #include <cstring>
+#include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "engine/class_RecorderNode.h"
@@ -258,6 +260,37 @@ TEST_F(RecorderNodeTest, DestroyedWhileTheNullInputCaptures)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(blocks, atEnd) << "no event after the node is gone";
     EXPECT_FALSE(BASS_RecordGetInfo().running);
+}
+
+// A handler that runs on the recording thread while the node is destroyed keeps what it holds
+// until it returns (the sanitizer build sees a handler destroyed while it runs).
+TEST_F(RecorderNodeTest, AHandlerRunningWhileTheNodeIsDestroyedKeepsItsState)
+{
+    BASS_ManualInputEnable(false);
+    static std::atomic<bool> handlerDestroyed{false};
+    struct Sentinel {
+        ~Sentinel() { handlerDestroyed = true; }
+    };
+    std::atomic<bool> entered{false};
+    std::atomic<size_t> seen{0};
+    auto capturing = std::make_unique<TRecorderNode>();
+    capturing->OnRecordBlock = [&, sentinel = std::make_shared<Sentinel>(),
+                                state = std::string(64, 's')](TAudioTransformNode*, const void*, int) {
+        if (entered.exchange(true))
+            return;
+        // Long enough for the node to be destroyed meanwhile, were the handler taken from under it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (!handlerDestroyed && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen = state.size();
+    };
+    capturing->Device = int(capturing->GetDevices().size()) - 1; // the null input
+    capturing->SetActive(true);
+    ASSERT_TRUE(capturing->Active());
+    ASSERT_TRUE(sonorel_test::PollUntil([&] { return entered.load(); }));
+    capturing.reset();
+    EXPECT_EQ(seen, 64u);
+    EXPECT_TRUE(handlerDestroyed);
 }
 
 } // namespace
