@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -103,14 +104,20 @@ bool JackServer::Start()
     return true;
 }
 
+// Asked by another program: libjack frees every client of a server that went away when any other
+// client of the process opens, and the sound layer's clients must be closed by the sound layer.
 bool JackServer::Answers() const
 {
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("probe", JackOptions(JackNoStartServer | JackServerName), &status, name_.c_str());
-    if (!client)
-        return false;
-    jack_client_close(client);
-    return true;
+    const char* argv[] = {"jack_lsp", "-s", name_.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t lsp = -1;
+    const int error = posix_spawnp(&lsp, "jack_lsp", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return error == 0 && waitpid(lsp, &status, 0) == lsp && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void JackServer::Kill()
@@ -124,9 +131,23 @@ void JackServer::Kill()
 
 void JackServer::Stop()
 {
-    if (pid_ > 0)
+    if (pid_ > 0) {
         kill(pid_, SIGTERM);
+        kill(pid_, SIGCONT); // a paused server takes its SIGTERM only once it goes on
+    }
     Wait();
+}
+
+void JackServer::Pause()
+{
+    if (pid_ > 0)
+        kill(pid_, SIGSTOP);
+}
+
+void JackServer::Resume()
+{
+    if (pid_ > 0)
+        kill(pid_, SIGCONT);
 }
 
 void JackServer::Wait()

@@ -31,6 +31,10 @@ public:
     bool Running() const { return pid_ > 0; }
     void Kill(); // SIGKILL: the server goes away as a crashed one does
     void Stop(); // SIGTERM: as a person stops it
+    // SIGSTOP and SIGCONT: the server hangs as a deadlocked one does, and goes on.
+    void Pause();
+    void Resume();
+    pid_t Pid() const { return pid_; }
     const std::string& Name() const { return name_; }
 
 private:

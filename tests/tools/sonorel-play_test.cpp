@@ -1,4 +1,5 @@
-// sonorel-play --cd lists the CD drives and their tracks the way a person checks an image with it.
+// sonorel-play --cd lists the CD drives and their tracks the way a person checks an image with it;
+// --list lists the output devices even while a sound server hangs.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "support/audio_fixtures.h"
 #include "support/cd_images.h"
 #include "support/ended_process.h"
+#include "support/jack_server.h"
 
 using namespace sonorel_test;
 
@@ -140,6 +142,21 @@ TEST(SonorelPlay, OnlyTheCopiesOfEndedProgramsAreSweptUp)
               "drive 0: Image disc.cue (" + folder + "/disc.cue)\n  track 1: 75 sectors, audio\n");
     EXPECT_EQ(EverythingUnder(shared), sharedBefore) << "never used, so never swept";
     EXPECT_TRUE(fs::is_empty(cache)) << "the copies made there go when the program ends";
+}
+
+// The device list of a program that starts while its JACK server hangs (stopped, as a deadlocked
+// one is): the program does not wait for the server, and lists what it can.
+TEST(SonorelPlay, ListsTheDevicesWhileTheJackServerHangs)
+{
+    JackServer server;
+    ASSERT_TRUE(server.Running()) << "jackd did not start (scripts/setup.sh installs jackd2)";
+    server.Pause();
+    const std::string output = FixtureFolder() + "/list.txt";
+    // The time limit only ends a program that hangs.
+    const int status = std::system(("timeout 60 '" SONOREL_PLAY "' --list >'" + output + "' 2>&1").c_str());
+    server.Resume();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(ReadBytes(output).find(": No sound (null output)\n"), std::string::npos) << ReadBytes(output);
 }
 
 } // namespace

@@ -1,107 +1,31 @@
 #include "platform/sound/DeviceState.h"
 
 #include <algorithm>
-#include <cstdlib>
 
-#include <alsa/asoundlib.h>
-#include <jack/jack.h>
-#include <pa_jack.h>
+#include "platform/sound/DeviceLookup.h"
 
 namespace sound {
 namespace {
-
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-void IgnoreJackMessage(const char*) {}
 
 constexpr int defaultDevice = -1;
 
 } // namespace
 
-namespace {
-
-bool portAudioStarted = false;
-JackServerPorts jackServer; // as it was when PortAudio last started
-
-std::mutex& portAudioLock = PortAudioLock();
-
-// PortAudio's JACK host is kept from connecting to a JACK server: once that server has gone it
-// aborts the program when PortAudio stops (a failed assertion) and takes ten minutes to stop a
-// stream, so the server's ports are driven through libjack instead (DeviceStream.h). JACK refuses
-// a client name as long as its limit, which PortAudio still takes.
-void KeepPortAudioOffJack()
-{
-    static const std::string refusedName(size_t(jack_client_name_size()), '-');
-    PaJack_SetClientName(refusedName.c_str());
-}
-
-// ALSA and JACK would print their probing noise to stderr; silence them first. A JACK server is
-// only used when one runs, never started for us. The caller holds portAudioLock.
-bool StartDevicesLocked()
-{
-    static const bool silenced = [] {
-        snd_lib_error_set_handler(IgnoreAlsaError);
-        jack_set_error_function(IgnoreJackMessage);
-        jack_set_info_function(IgnoreJackMessage);
-        setenv("JACK_NO_START_SERVER", "1", 0);
-        KeepPortAudioOffJack();
-        return true;
-    }();
-    if (silenced && !portAudioStarted) {
-        portAudioStarted = Pa_Initialize() == paNoError;
-        jackServer = ProbeJackServer();
-    }
-    return portAudioStarted;
-}
-
-// PortAudio's JACK devices are left out: the JACK server's ports are ours (DeviceStream.h).
-bool IsListed(const PaDeviceInfo* info, const DeviceNumbering& numbering)
-{
-    const PaHostApiInfo* host = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
-    return host && host->type != paJACK && info->maxInputChannels >= numbering.minInputs &&
-           info->maxOutputChannels >= numbering.minOutputs;
-}
-
-} // namespace
-
-std::mutex& PortAudioLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-// PortAudio lists the devices it found when it started: to see a sound server that started or
-// stopped since, it is stopped and started again. That would close our streams under us, so it
-// waits until none is open; nor while its JACK host got connected after all (see above).
-bool RefreshDevices()
-{
-    std::lock_guard lock(portAudioLock);
-    if (DeviceStream::Alive() > 0 || (portAudioStarted && Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0))
-        return false;
-    if (portAudioStarted)
-        Pa_Terminate();
-    portAudioStarted = false;
-    return StartDevicesLocked();
-}
-
 DeviceList ListDevices(const DeviceNumbering& numbering)
 {
+    const SystemDevices known = KnownDevices();
+    const bool input = numbering.minInputs > 0;
+    const PaDeviceIndex systemDefault = input ? known.defaultInput : known.defaultOutput;
     DeviceList list;
-    std::lock_guard lock(portAudioLock);
-    if (!StartDevicesLocked())
-        return list;
-    const PaDeviceIndex systemDefault = numbering.systemDefault();
-    const PaDeviceIndex count = Pa_GetDeviceCount();
-    for (PaDeviceIndex i = 0; i < count; ++i) {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-        if (!IsListed(info, numbering))
+    for (const SystemDevices::PortAudioDevice& device : known.portAudio) {
+        if (device.inputs < numbering.minInputs || device.outputs < numbering.minOutputs)
             continue;
-        if (i == systemDefault)
+        if (device.index == systemDefault)
             list.systemDefault = static_cast<int>(list.devices.size());
-        list.devices.push_back({DeviceKind::PortAudio, i, info->name});
+        list.devices.push_back({DeviceKind::PortAudio, device.index, device.name});
     }
-    const int jackPorts = numbering.minInputs > 0 ? jackServer.capture : jackServer.playback;
-    if (jackServer.present && jackPorts > 0)
-        list.devices.push_back({DeviceKind::Jack, paNoDevice, jackServer.name});
+    if (known.jack.present && (input ? known.jack.capture : known.jack.playback) > 0)
+        list.devices.push_back({DeviceKind::Jack, paNoDevice, known.jack.name});
     return list;
 }
 

@@ -18,15 +18,6 @@
 
 namespace sound {
 
-// Held to start, stop and list PortAudio, and to count a stream as open.
-std::mutex& PortAudioLock();
-
-// The system's devices are looked up (PortAudio started, the JACK server asked) when a device is
-// first asked for, for output and input alike. This looks them up again so that the device lists
-// show the devices present now (a sound server started or stopped since). Only while none of our
-// streams is open: false otherwise.
-bool RefreshDevices();
-
 enum class DeviceKind { None, PortAudio, Jack, Null, Manual };
 
 // How one side numbers its devices: -1 the system's default (the null device when the system has
@@ -35,7 +26,6 @@ enum class DeviceKind { None, PortAudio, Jack, Null, Manual };
 struct DeviceNumbering {
     int minInputs = 0, minOutputs = 0; // which PortAudio devices belong to this side
     int first = 0;
-    PaDeviceIndex (*systemDefault)() = nullptr; // PortAudio's default device of this side
     const char* nullText = "";
     const char* manualText = "";
 };

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/sound/DeviceState.h"
+#include "platform/sound/DeviceLookup.h"
 #include "platform/trace/Trace.h"
 #include "platform/trace/UserMessage.h"
 
@@ -16,6 +16,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<int> aliveStreams{0};
+
+// The devices with a call of ours still stuck in their library (DeviceStream.h). Never destroyed:
+// a keeper may return while the program exits.
+struct StuckDevices {
+    std::mutex lock;
+    std::vector<std::string> devices;
+};
+
+StuckDevices& TheStuckDevices()
+{
+    static StuckDevices& stuck = *new StuckDevices;
+    return stuck;
+}
+
+bool IsStuck(const std::string& device)
+{
+    StuckDevices& stuck = TheStuckDevices();
+    std::lock_guard lock(stuck.lock);
+    return std::find(stuck.devices.begin(), stuck.devices.end(), device) != stuck.devices.end();
+}
 
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
@@ -41,6 +61,16 @@ std::string Seconds(std::chrono::milliseconds bound)
 }
 
 } // namespace
+
+void SetDeviceStuck(const std::string& device, bool isStuck)
+{
+    StuckDevices& stuck = TheStuckDevices();
+    std::lock_guard lock(stuck.lock);
+    if (isStuck)
+        stuck.devices.push_back(device);
+    else
+        stuck.devices.erase(std::find(stuck.devices.begin(), stuck.devices.end(), device));
+}
 
 // ---- SampleRing -----------------------------------------------------------------------------
 
@@ -109,8 +139,16 @@ int DeviceStream::Alive() { return aliveStreams.load(); }
 std::shared_ptr<DeviceStream> DeviceStream::Open(const DeviceStreamSettings& settings)
 {
     std::shared_ptr<DeviceStream> stream = settings.jack ? MakeJackStream(settings) : MakePortAudioStream(settings);
+    if (IsStuck(stream->StuckKey())) {
+        stream->Refused("a call of ours on it has not returned yet");
+        return nullptr;
+    }
     {
-        std::lock_guard lock(PortAudioLock()); // PortAudio is not started again meanwhile
+        std::unique_lock lock(PortAudioLock(), std::defer_lock); // PortAudio is not started again meanwhile
+        if (!lock.try_lock_for(kOpenBound)) {
+            stream->Refused("the sound devices are still being looked up");
+            return nullptr;
+        }
         ++aliveStreams;
     }
     stream->keeper_ = std::thread(KeeperMain, stream);
@@ -150,12 +188,15 @@ void DeviceStream::Close(std::shared_ptr<DeviceStream> stream)
 }
 
 // Waits while the phase is `from`, at most `bound`, and returns the phase. When it is still `from`
-// the keeper knows that nobody waits for it any more.
+// the keeper is left behind: nobody waits for it any more, and its device counts as stuck until it
+// returns.
 DeviceStream::Phase DeviceStream::WaitWhile(Phase from, std::chrono::milliseconds bound)
 {
     std::unique_lock lock(phaseLock_);
-    if (!phaseChanged_.wait_for(lock, bound, [&] { return phase_ != from; }))
+    if (!phaseChanged_.wait_for(lock, bound, [&] { return phase_ != from; })) {
         leftBehind_ = true;
+        SetDeviceStuck(StuckKey(), true);
+    }
     return phase_;
 }
 
@@ -166,24 +207,35 @@ void DeviceStream::SetPhase(Phase phase)
     phaseChanged_.notify_all();
 }
 
+// The keeper's last step: the stream is closed or failed to open.
+void DeviceStream::Finish(Phase phase)
+{
+    {
+        std::lock_guard lock(phaseLock_);
+        phase_ = phase;
+        if (leftBehind_) {
+            SetDeviceStuck(StuckKey(), false);
+            if (phase == Phase::Closed)
+                trace("Sound " + Side() + ": " + Quoted(settings_.deviceText) + " closed after all");
+        }
+        phaseChanged_.notify_all();
+    }
+    --aliveStreams;
+}
+
+std::string DeviceStream::StuckKey() const { return settings_.jack ? kJackDevice : "ALSA " + settings_.deviceText; }
+
 void DeviceStream::KeeperMain(std::shared_ptr<DeviceStream> self)
 {
     if (!self->OpenAndStart()) {
-        self->SetPhase(Phase::Failed);
-        --aliveStreams;
+        self->Finish(Phase::Failed);
         return;
     }
     self->SetPhase(Phase::Running);
     self->KeepUntilClosed();
     self->StopAndClose();
     self->ReportXruns(true);
-    {
-        std::lock_guard lock(self->phaseLock_);
-        if (self->leftBehind_)
-            trace("Sound " + self->Side() + ": " + Quoted(self->settings_.deviceText) + " closed after all");
-    }
-    self->SetPhase(Phase::Closed);
-    --aliveStreams;
+    self->Finish(Phase::Closed);
 }
 
 void DeviceStream::Opened(double grantedLatency)
@@ -201,14 +253,15 @@ void DeviceStream::Refused(const std::string& reason) const
           " Hz, " + std::to_string(settings_.channels) + " channels: " + reason);
 }
 
-// Until our side closes the stream or finds it lost: says what the callback counted, and closes a
-// lost stream at once so that it calls back no more.
+// Until our side closes the stream, finds it lost or its library ends it: says what the callback
+// counted, and closes a lost stream at once so that it calls back no more.
 void DeviceStream::KeepUntilClosed()
 {
     while (!closeRequested_) {
         WaitOn(keeperWake_, std::chrono::milliseconds(250));
         ReportXruns(false);
-        if (lost_) {
+        if (lost_ || endReason_.load()) {
+            lost_ = true;
             ReportLoss();
             return;
         }
@@ -244,13 +297,9 @@ void DeviceStream::ReportXruns(bool closing)
 
 void DeviceStream::WaitForCallback(std::chrono::milliseconds timeout) { WaitOn(callbackRan_, timeout); }
 
-// A device may take its time to get going (PulseAudio through ALSA asks for its first buffer, then
-// stays silent for up to two seconds): until it has moved more sound than the silence allowed to a
-// running stream, it may stay silent for kStartLimit.
-bool DeviceStream::Started() const
-{
-    return FramesTaken() > uint64_t(settings_.rate) * kSilenceLimit.count() / 1000;
-}
+// A device may take its time to get going: until it has moved sound, it may stay silent for
+// kStartLimit; after that, for kSilenceLimit.
+bool DeviceStream::Started() const { return FramesTaken() > 0; }
 
 bool DeviceStream::Lost()
 {
@@ -305,6 +354,7 @@ void DeviceStream::Ended(const char* reason)
 {
     endReason_ = reason;
     sem_post(&callbackRan_);
+    sem_post(&keeperWake_);
 }
 
 } // namespace sound

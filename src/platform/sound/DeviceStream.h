@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,15 +66,15 @@ public:
     // Bounds of the waits on the keeper, chosen so that the window thread is free again within 2 s.
     static constexpr std::chrono::milliseconds kOpenBound{1200};
     static constexpr std::chrono::milliseconds kCloseBound{600};
-    // How long a stream may stay without a callback before it counts as lost, once it runs and
-    // after its start. A server that goes away is mostly said at once (JACK tells its clients,
+    // How long a stream may stay without a callback before it counts as lost, once it has moved
+    // sound and before. A server that goes away is mostly said at once (JACK tells its clients,
     // PortAudio ends a stream whose ALSA device fails); this catches a device that just stops. It
     // lets PulseAudio through ALSA recover from an underrun, which takes it two seconds.
     static constexpr std::chrono::milliseconds kSilenceLimit{2500};
     static constexpr std::chrono::milliseconds kStartLimit{4000};
 
     // Opens and starts the stream; nullptr (the reason traced) when the device refuses or does not
-    // answer within kOpenBound.
+    // answer within kOpenBound, and at once while its last stream is still stuck with its keeper.
     static std::shared_ptr<DeviceStream> Open(const DeviceStreamSettings& settings);
 
     // Stops and closes the stream, waiting at most kCloseBound; after that it is left to its
@@ -141,6 +142,8 @@ private:
     void ReportLoss();
     void ReportXruns(bool closing);
     void SetPhase(Phase phase);
+    void Finish(Phase phase);
+    std::string StuckKey() const;
     Phase WaitWhile(Phase from, std::chrono::milliseconds bound);
 
     SampleRing ring_;
@@ -169,17 +172,36 @@ private:
     std::thread keeper_;
 };
 
+// Marks `device` as stuck while a call of ours into its library has not returned past its bound (a
+// stream's keeper, or a look-up, left behind with it): no stream of the device opens meanwhile, as
+// it would get stuck as well and the threads would pile up. Every JACK stream waits on the one
+// server (libjack makes one call at a time): their device is kJackDevice; a PortAudio stream's is
+// "ALSA " and its name.
+void SetDeviceStuck(const std::string& device, bool stuck);
+constexpr const char* kJackDevice = "JACK";
+
 // The two kinds of device stream (PortAudioStream.cpp, JackStream.cpp).
 std::shared_ptr<DeviceStream> MakePortAudioStream(const DeviceStreamSettings& settings);
 std::shared_ptr<DeviceStream> MakeJackStream(const DeviceStreamSettings& settings);
 
-// The JACK server that JACK_DEFAULT_SERVER names, as a device: its physical ports. Asked when
-// PortAudio starts; never starts a server.
+// PortAudio prints to stderr itself: from here on its lines go to the trace instead, and a stream
+// whose callback thread keeps complaining fails (PortAudioStream.cpp). Before PortAudio starts.
+void TakePortAudioLinesOffStderr();
+
+// The JACK server that JACK_DEFAULT_SERVER names, as a device: its physical ports. Asked when the
+// devices are looked up; never starts a server. Nothing when another call of ours on the server
+// does not return in time.
 struct JackServerPorts {
     bool present = false;
     std::string name; // the client of the physical ports, "system"
     int playback = 0, capture = 0;
 };
-JackServerPorts ProbeJackServer();
+std::optional<JackServerPorts> ProbeJackServer();
+
+// Held by every call of ours that talks to a JACK server (libjack's clients open, start, connect,
+// stop and close under it). libjack frees every client of a server that went away when the next
+// client opens, so clients of such a server are closed first, under this lock. A server that
+// hangs holds the call, and so the lock: whoever must not wait as long only tries it for a while.
+std::timed_mutex& JackLock();
 
 } // namespace sound

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,20 +21,25 @@ namespace {
 
 constexpr const char* kClientName = "Sonorel";
 constexpr uint32_t kMaxPeriodFrames = 8192; // JACK's largest period
+// How long a keeper waits for another call of ours on the JACK server: less than its caller waits
+// for the keeper, so that the keeper is never left behind for a call that never started.
+constexpr std::chrono::milliseconds kLockWait = DeviceStream::kOpenBound - std::chrono::milliseconds(300);
 
 class JackStream;
 
-// libjack frees every client of a server that went away as soon as another client opens: a client
-// of ours left open by then would be closed twice. So clients open and close under one lock, and
-// those of a server that went away are closed before the next one opens.
-std::mutex jackLock;
-std::vector<JackStream*> openClients; // guarded by jackLock
+// Our streams' clients, so that those of a server that went away are closed before the next client
+// opens. Guarded by JackLock; never destroyed: a keeper may close its client while the program exits.
+std::vector<JackStream*>& OpenClients()
+{
+    static std::vector<JackStream*>& clients = *new std::vector<JackStream*>;
+    return clients;
+}
 
 void CloseClientsOfGoneServerLocked();
 
-jack_client_t* OpenClient()
+// The caller holds JackLock.
+jack_client_t* OpenClientLocked()
 {
-    std::lock_guard lock(jackLock);
     CloseClientsOfGoneServerLocked();
     jack_status_t status{};
     return jack_client_open(kClientName, JackNoStartServer, &status);
@@ -68,7 +75,7 @@ private:
     friend void CloseClientsOfGoneServerLocked();
     void CloseClientLocked();
 
-    jack_client_t* client_ = nullptr; // changed under jackLock once the stream runs
+    jack_client_t* client_ = nullptr; // used and changed under JackLock only
     std::atomic<bool> serverGone_{false};
     std::vector<jack_port_t*> ports_;
     std::vector<int16_t> scratch_; // one period, interleaved
@@ -77,7 +84,12 @@ private:
 
 bool JackStream::OpenAndStart()
 {
-    client_ = OpenClient();
+    std::unique_lock lock(JackLock(), std::defer_lock);
+    if (!lock.try_lock_for(kLockWait)) {
+        Refused("the JACK server does not answer");
+        return false;
+    }
+    client_ = OpenClientLocked();
     std::string refusal;
     if (!client_)
         refusal = "no JACK server answers";
@@ -94,18 +106,13 @@ bool JackStream::OpenAndStart()
     }
     if (!refusal.empty()) {
         Refused(refusal);
-        if (client_) {
-            std::lock_guard lock(jackLock);
+        if (client_)
             jack_client_close(client_);
-        }
         client_ = nullptr;
         return false;
     }
     ConnectPorts();
-    {
-        std::lock_guard lock(jackLock);
-        openClients.push_back(this);
-    }
+    OpenClients().push_back(this);
     Opened(double(jack_get_buffer_size(client_)) / settings_.rate);
     return true;
 }
@@ -138,7 +145,7 @@ void JackStream::ConnectPorts()
 
 void JackStream::StopAndClose()
 {
-    std::lock_guard lock(jackLock);
+    std::lock_guard lock(JackLock());
     CloseClientLocked();
 }
 
@@ -149,12 +156,12 @@ void JackStream::CloseClientLocked()
     jack_deactivate(client_);
     jack_client_close(client_);
     client_ = nullptr;
-    std::erase(openClients, this);
+    std::erase(OpenClients(), this);
 }
 
 void CloseClientsOfGoneServerLocked()
 {
-    for (JackStream* stream : std::vector<JackStream*>(openClients))
+    for (JackStream* stream : std::vector<JackStream*>(OpenClients()))
         if (stream->serverGone_)
             stream->CloseClientLocked();
 }
@@ -208,18 +215,24 @@ std::shared_ptr<DeviceStream> MakeJackStream(const DeviceStreamSettings& setting
     return std::make_shared<JackStream>(settings);
 }
 
-JackServerPorts ProbeJackServer()
+std::timed_mutex& JackLock()
 {
+    static std::timed_mutex& lock = *new std::timed_mutex;
+    return lock;
+}
+
+std::optional<JackServerPorts> ProbeJackServer()
+{
+    std::unique_lock lock(JackLock(), std::defer_lock);
+    if (!lock.try_lock_for(kLockWait))
+        return std::nullopt;
     JackServerPorts server;
-    jack_client_t* client = OpenClient();
+    jack_client_t* client = OpenClientLocked();
     if (!client)
         return server;
     const std::vector<std::string> playback = PhysicalPorts(client, true);
     const std::vector<std::string> capture = PhysicalPorts(client, false);
-    {
-        std::lock_guard lock(jackLock);
-        jack_client_close(client);
-    }
+    jack_client_close(client);
     const std::string any = !playback.empty() ? playback[0] : !capture.empty() ? capture[0] : std::string();
     server.present = !any.empty();
     server.name = any.substr(0, any.find(':'));

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "platform/files/ReplaceFile.h"
+#include "platform/sound/DeviceLookup.h"
 #include "platform/sound/Mp3Frames.h"
 #include "platform/sound/SoundChannel.h"
 
@@ -353,18 +354,6 @@ private:
             return EncodeFail(BASS_ERROR_START, program_ + ": " + ErrnoText(error));
         }
         return true;
-    }
-
-    // A write into a pipe whose reader is gone must fail with EPIPE, not end our process. A handler
-    // the program installed itself is left alone.
-    static void IgnoreBrokenPipes()
-    {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            struct sigaction current {};
-            if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-                signal(SIGPIPE, SIG_IGN);
-        });
     }
 
     // An unnamed file for the program's error output (its progress lines go there too).

@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include "platform/sound/DeviceLookup.h"
 #include "platform/sound/DeviceState.h"
 #include "platform/sound/DeviceStream.h"
 #include "platform/sound/SoundOutputFeed.h"
@@ -30,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int maxUpdatePeriodMs = 100;
 
 // Device 0 (BASS_DEVICE_NOSOUND) is the null output as well as the last of the list.
-const DeviceNumbering outputDevices{0, 2, 1, Pa_GetDefaultOutputDevice, "No sound (null output)", "Manual output"};
+const DeviceNumbering outputDevices{0, 2, 1, "No sound (null output)", "Manual output"};
 
 } // namespace
 

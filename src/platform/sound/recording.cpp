@@ -21,7 +21,7 @@ namespace {
 
 constexpr int maxRecordPeriodMs = 1000;
 
-const DeviceNumbering inputDevices{1, 0, 0, Pa_GetDefaultInputDevice, "No sound (null input)", "Manual input"};
+const DeviceNumbering inputDevices{1, 0, 0, "No sound (null input)", "Manual input"};
 
 struct Recording : DeviceState {
     BassRecordProc proc = nullptr;

@@ -6,7 +6,8 @@
 
 namespace {
 std::mutex sinkLock; // installing races with messages from loader and sound threads
-UserMessageSink messageSink;
+// Never destroyed: a sound device's keeper may say that its device was lost while the program exits.
+UserMessageSink& messageSink = *new UserMessageSink;
 BreatheHook breatheHook; // installed and run on the UI thread only
 }
 

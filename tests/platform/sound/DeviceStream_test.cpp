@@ -1,16 +1,25 @@
 // Real devices through a real sound server: each test starts its own JACK server (`jackd -d
-// dummy`, timed like a sound card) and plays to, records from and loses its "system" device
-// through the sound layer, as the program does.
+// dummy`, timed like a sound card) and plays to, records from, loses and hangs its "system"
+// device through the sound layer, as the program does.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/sound/DeviceStream.h"
 #include "platform/sound/SoundLibrary.h"
 #include "platform/sound/SoundRecord.h"
 #include "platform/trace/UserMessage.h"
@@ -114,6 +123,28 @@ int64_t Count(const std::vector<std::string>& lines, const std::string& start)
 {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
 }
+
+int64_t ThreadCount()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::distance(begin(tasks), end(tasks));
+}
+
+bool RecordNothing(BassHandle, const void*, uint32_t, void*) { return true; }
+
+// Set in a child that exits with a keeper stuck on its hung server: once the sound layer's objects
+// would be gone, the server goes on and the keeper returns into what is left of the program. Made
+// before the sound layer's objects (this file is linked first), so destroyed after them.
+pid_t serverToResumeLateInExit = 0;
+struct ResumeServerLateInExit {
+    ~ResumeServerLateInExit()
+    {
+        if (serverToResumeLateInExit <= 0)
+            return;
+        kill(serverToResumeLateInExit, SIGCONT);
+        PollUntil([] { return sound::DeviceStream::Alive() == 0; });
+    }
+} resumeServerLateInExit;
 
 class JackDeviceTest : public testing::Test {
 protected:
@@ -254,6 +285,9 @@ TEST_F(JackDeviceTest, DeviceListsShowTheServersPresentAtTheirLastRefresh)
 {
     EXPECT_GE(OutputNumber("system"), 1);
     EXPECT_GE(InputNumber("system"), 0);
+    // The server's own ports are "system": ALSA's device of JACK's plugin is not offered beside it.
+    EXPECT_EQ(OutputNumber("jack"), -2);
+    EXPECT_EQ(InputNumber("jack"), -2);
 
     server.Stop();
     ASSERT_TRUE(BASS_RefreshDevices(false));
@@ -276,6 +310,140 @@ TEST_F(JackDeviceTest, DeviceListsShowTheServersPresentAtTheirLastRefresh)
     EXPECT_EQ(info.device, OutputNumber("system"));
     const int64_t at = info.framesWritten;
     EXPECT_TRUE(PollUntil([&] { return BASS_GetOutputInfo().framesWritten > at + kRate / 2; }));
+}
+
+// A server that hangs (stopped, as a deadlocked one is) holds no caller: the lists keep the devices
+// known so far and say why, and its device is refused at once while a call of ours waits on it,
+// without a thread more for each try. Once the server goes on, all is as before.
+TEST_F(JackDeviceTest, AHungServerHoldsNoCallerAndPilesUpNoThreads)
+{
+    const int output = OutputNumber("system");
+    const int input = InputNumber("system");
+    server.Pause();
+    {
+        HangGuard guard("refreshing the devices while the server hangs");
+        EXPECT_FALSE(BASS_RefreshDevices(false));
+    }
+    EXPECT_EQ(Count(lines.Lines(), "Sound devices: the list could not be refreshed: "), 1);
+    EXPECT_EQ(OutputNumber("system"), output) << "the devices known so far";
+    const int64_t threads = ThreadCount();
+    {
+        HangGuard guard("opening the devices of a server that hangs");
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_FALSE(BASS_Init(output, kRate, 0, nullptr, nullptr));
+            EXPECT_TRUE(BASS_RecordInit(input));
+            EXPECT_EQ(BASS_RecordStart(kRate, 2, 0, RecordNothing, nullptr), 0u);
+        }
+    }
+    EXPECT_LE(ThreadCount(), threads);
+    EXPECT_EQ(Count(lines.Lines(), "Sound output: can't open \"system\""), 10);
+    EXPECT_EQ(Count(lines.Lines(), "Sound input: can't open \"system\""), 10);
+
+    server.Resume();
+    ASSERT_TRUE(PollUntil([] { return BASS_RefreshDevices(false); }));
+    EXPECT_TRUE(BASS_Init(output, kRate, 0, nullptr, nullptr));
+}
+
+// A stream whose server hangs is lost after its silence, early in its sound too; closing it leaves
+// its keeper behind with the server, and the device opens no other stream until that keeper has
+// returned.
+TEST_F(JackDeviceTest, AStreamStuckWithItsServerKeepsItsDeviceClosedUntilItReturns)
+{
+    const int system = OutputNumber("system");
+    ASSERT_TRUE(BASS_Init(system, kRate, 0, nullptr, nullptr));
+    const auto stream = PlayCounting(600.0);
+    ASSERT_TRUE(PollUntil([] { return BASS_GetOutputInfo().framesWritten > kRate / 2; }));
+    server.Pause();
+    ASSERT_TRUE(PollUntil([] { return BASS_GetOutputInfo().deviceLost; }));
+    EXPECT_TRUE(PollUntil([&] {
+        return Count(lines.Lines(), "Sound output failed: the device stopped calling back for 2.5 s") == 1;
+    }));
+    {
+        HangGuard guard("freeing and opening the device while its stream is stuck");
+        EXPECT_TRUE(BASS_Free());
+        const int64_t threads = ThreadCount();
+        for (int i = 0; i < 10; ++i)
+            EXPECT_FALSE(BASS_Init(system, kRate, 0, nullptr, nullptr));
+        EXPECT_LE(ThreadCount(), threads);
+    }
+    EXPECT_EQ(Count(lines.Lines(), "Sound output: can't open \"system\""), 10);
+
+    server.Resume();
+    ASSERT_TRUE(PollUntil([] { return sound::DeviceStream::Alive() == 0; }));
+    EXPECT_EQ(Count(lines.Lines(), "Sound output: \"system\" closed after all"), 1);
+    EXPECT_TRUE(BASS_Init(system, kRate, 0, nullptr, nullptr));
+}
+
+// Output and input open and close at the same time while their server is killed and started again:
+// every client is closed once, by its own keeper or before the next client opens.
+TEST_F(JackDeviceTest, BothSidesOpeningAndClosingSurviveKilledServers)
+{
+    const int output = OutputNumber("system");
+    const int input = InputNumber("system");
+    std::atomic<bool> done{false};
+    std::atomic<int> opened{0};
+    std::thread outputs([&] {
+        while (!done)
+            if (BASS_Init(output, kRate, 0, nullptr, nullptr) && (++opened, BASS_Free()))
+                std::this_thread::yield();
+    });
+    std::thread inputs([&] {
+        while (!done) {
+            if (BASS_RecordInit(input) && BASS_RecordStart(kRate, 2, 0, RecordNothing, nullptr) != 0)
+                ++opened;
+            BASS_RecordFree();
+        }
+    });
+    for (int kill = 0; kill < 20; ++kill) {
+        const int before = opened;
+        ASSERT_TRUE(PollUntil([&] { return opened > before + 1; }));
+        server.Kill();
+        ASSERT_TRUE(server.Start());
+    }
+    done = true;
+    outputs.join();
+    inputs.join();
+}
+
+// libjack talks to its server with plain write(): once the devices were looked up, a write into a
+// pipe or socket whose reader has gone fails with EPIPE on any thread; it never ends the program.
+TEST_F(JackDeviceTest, ABrokenPipeIsAnErrorOnceTheDevicesWereLookedUp)
+{
+    EXPECT_EXIT(
+        {
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_UNBLOCK, &pipeSignal, nullptr); // as on a thread libjack never blocked it on
+            int pipeFds[2];
+            if (pipe(pipeFds) != 0)
+                std::_Exit(2);
+            close(pipeFds[0]);
+            std::_Exit(write(pipeFds[1], "x", 1) < 0 && errno == EPIPE ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Exit leaves a keeper stuck on its hung server behind: nothing waits for it, and when it returns
+// late in the exit it finds nothing of ours destroyed.
+TEST_F(JackDeviceTest, ExitLeavesAKeeperStuckOnAHungServerBehind)
+{
+    const int system = OutputNumber("system");
+    const pid_t serverPid = server.Pid();
+    EXPECT_EXIT(
+        {
+            if (!BASS_Init(system, kRate, 0, nullptr, nullptr))
+                std::_Exit(2);
+            const auto stream = PlayCounting(600.0); // still playing when the program exits
+            PollUntil([] { return BASS_GetOutputInfo().framesWritten > kRate / 2; });
+            kill(serverPid, SIGSTOP);
+            PollUntil([] { return BASS_GetOutputInfo().deviceLost; });
+            BASS_Free(); // its keeper is left behind, closing the stream
+            serverToResumeLateInExit = serverPid;
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    server.Resume();
 }
 
 } // namespace
