@@ -149,6 +149,12 @@ std::string TCDRipper::TimeToStr(float seconds, int digits)
 
 std::string TCDRipper::GetCDID(int drive) { return BASS_CD_GetID(drive, BASS_CDID_CDDB); }
 
+std::string TCDRipper::GetDriveState(int drive)
+{
+    const std::string id = GetCDID(drive);
+    return id.empty() ? BASS_CD_GetImageRefusal(drive) : id;
+}
+
 bool TCDRipper::GetCDDBInfo()
 {
     const std::string id = GetCDID(driveIndex_);

@@ -58,6 +58,10 @@ public:
 
     // The CDDB query text of the drive's disc; "" without one.
     static std::string GetCDID(int drive);
+    // What the disc watch compares: the CDDB query text of the drive's disc or, without one, why
+    // an image drive's sheet is not read ("" for neither). A reason names its sheet before a colon,
+    // which no query text holds.
+    static std::string GetDriveState(int drive);
     // Fills DiscTitle, TrackNames and TrackTitles from the CDDB server; false (all unchanged)
     // when the lookup failed or its track count does not match the disc.
     bool GetCDDBInfo();

@@ -42,8 +42,8 @@ constexpr float kTrackEndMargin = 0.03f; // zones end this much before the next 
 constexpr size_t kMaxNameBytes = 255;
 const char* const kCantRead = "Can't read cd track.";
 
-bool busy = false;         // a rip runs; play, stop and a second rip are refused
-std::string lastSeenDiscId; // the disc watch's last id
+bool busy = false;              // a rip runs; play, stop and a second rip are refused
+std::string lastSeenDriveState; // what the disc watch last saw in the drive
 
 // The cursor shows the lookup's wait for as long as it runs, however it ends.
 struct BusyCursor {
@@ -333,7 +333,7 @@ void TFormCDRip::done(int result)
 
 void TFormCDRip::ComboBox1Change()
 {
-    lastSeenDiscId = TCDRipper::GetCDID(ComboBox1->currentIndex()); // the watch asks no second time
+    lastSeenDriveState = TCDRipper::GetDriveState(ComboBox1->currentIndex()); // the watch asks no second time
     CDRipper1.SetDriveIndex(ComboBox1->currentIndex());
     CDTitle->clear();
     trackLengths_.clear();
@@ -363,8 +363,7 @@ void TFormCDRip::CheckNewCDTimer()
 {
     if (busy)
         return;
-    const std::string id = TCDRipper::GetCDID(ComboBox1->currentIndex());
-    if (id != lastSeenDiscId)
+    if (TCDRipper::GetDriveState(ComboBox1->currentIndex()) != lastSeenDriveState)
         ComboBox1Change();
 }
 

@@ -29,7 +29,8 @@ struct CDRipResult {
 
 // The CD rip wizard: pick a drive, see the disc's tracks (titled from the CDDB server when it
 // answers), mark tracks, listen to one, and rip the marked tracks to MP3, one file per track or
-// all into one file. The drive is watched: another disc reloads the list within a second.
+// all into one file. The drive is watched: another disc, or another reason why an image drive
+// cannot be read, reloads the list within a second.
 class TFormCDRip : public QDialog {
     Q_OBJECT
 public:

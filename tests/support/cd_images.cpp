@@ -46,7 +46,8 @@ std::string Pack(uint8_t type, int track, int sequence, int position, const std:
 
 } // namespace
 
-std::string MakeCdText(int firstTrack, const CdTrackText& disc, const std::vector<CdTrackText>& tracks, bool header)
+std::string MakeCdText(int firstTrack, const CdTrackText& disc, const std::vector<CdTrackText>& tracks, bool header,
+                       CdTextLayout layout)
 {
     std::string packs;
     int sequence = 0;
@@ -55,14 +56,18 @@ std::string MakeCdText(int firstTrack, const CdTrackText& disc, const std::vecto
         const auto field = [type](const CdTrackText& text) { return type == 0x80 ? text.title : text.performer; };
         // The strings of the disc and its tracks, each ended by a NUL, cut into packs of 12 bytes;
         // a pack names the track its first byte belongs to and how many of its characters came before.
-        std::string all = field(disc) + '\0';
-        std::vector<size_t> starts = {0};
-        bool any = !field(disc).empty();
-        for (const CdTrackText& track : tracks) {
+        std::vector<std::string> texts = {field(disc)};
+        for (const CdTrackText& track : tracks)
+            texts.push_back(field(track));
+        std::string all;
+        std::vector<size_t> starts;
+        for (const std::string& text : texts) {
             starts.push_back(all.size());
-            all += field(track) + '\0';
-            any = any || !field(track).empty();
+            all += text + '\0';
+            if (layout == CdTextLayout::Padded)
+                all.resize((all.size() + 11) / 12 * 12, '\0');
         }
+        const bool any = std::any_of(texts.begin(), texts.end(), [](const std::string& text) { return !text.empty(); });
         for (size_t at = 0; any && at < all.size(); at += 12) {
             const size_t owner = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
             const int track = owner == 0 ? 0 : firstTrack + static_cast<int>(owner) - 1;

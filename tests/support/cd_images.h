@@ -38,10 +38,15 @@ struct CdTrackText {
 CdImage MakeCdImage(const std::string& folder, const std::string& name, const std::vector<CdImageTrack>& tracks,
                     const std::vector<CdTrackText>& texts = {});
 
+// How a CD-TEXT file lays its texts into packs: one right after the other, or each from the start
+// of a pack of its own, with NULs after it to the end of its last pack.
+enum class CdTextLayout { Packed, Padded };
+
 // A CD-TEXT file of one block in ISO-8859-1, as burning programs write it (after a 4-byte header
 // when `header`): the disc's texts, then those of the tracks numbered from `firstTrack`, with the
 // three size information packs libcdio needs.
-std::string MakeCdText(int firstTrack, const CdTrackText& disc, const std::vector<CdTrackText>& tracks, bool header = true);
+std::string MakeCdText(int firstTrack, const CdTrackText& disc, const std::vector<CdTrackText>& tracks, bool header = true,
+                       CdTextLayout layout = CdTextLayout::Packed);
 
 // Adds the image as a drive and removes every image drive again when it goes out of scope.
 class ScopedImageDrives {

@@ -584,6 +584,45 @@ TEST_F(CDRipTest, AnUnreadableImageSaysWhyUntilItIsMended)
     EXPECT_EQ(GridColumn(1), (std::vector<std::string>{"track 1", "track 2"}));
 }
 
+// The disc watch shows why the selected image drive cannot be read as soon as the window opens, and
+// again whenever the reason changes, while the window is open as after it was closed: a refused
+// sheet has no disc id to tell one refusal from another.
+TEST_F(CDRipTest, TheDiscWatchShowsWhyAnImageCannotBeReadAndEachNewReason)
+{
+    SetCommandLine({"sonorel", "nocddb"});
+    MakeCdImage(folder, "sound", {{1.0}, {1.0}});
+    const std::string sheet = folder + "/refused.cue";
+    const std::string track = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    const struct {
+        std::string sheet;
+        std::string why;
+    } refusals[] = {
+        {"FILE \"sound.bin\" BINARY\n", "no TRACK line"},
+        {"FILE \"sound.bin\" BINARY\n  TRACK 00 AUDIO\n", "line 2: track number \"00\" is not 1 to 99"},
+        {"FILE \"sound.bin\" WAVE\n" + track, "line 1: FILE of type \"WAVE\": only BINARY files of raw CD sectors are read"},
+    };
+    setenv("SONOREL_CD_IMAGES", sheet.c_str(), 1);
+    const auto expectShown = [this](const std::string& why) {
+        WAIT_EQ(form.Status->toolTip().toStdString(), "Cannot read image refused.cue: " + why);
+        EXPECT_EQ(form.Status->text(), form.Status->toolTip());
+        EXPECT_EQ(form.CDRipper1.TrackCount, -1);
+    };
+
+    WriteBytes(sheet, refusals[0].sheet);
+    form.show();
+    expectShown(refusals[0].why);
+    SaveIfAsked(form, "cdrip_refused_on_open.png");
+    WriteBytes(sheet, refusals[1].sheet);
+    expectShown(refusals[1].why);
+    form.close();
+    WriteBytes(sheet, refusals[2].sheet);
+    form.show();
+    expectShown(refusals[2].why);
+    WriteBytes(sheet, "FILE \"sound.bin\" BINARY\n" + track);
+    WAIT_EQ(form.CDRipper1.TrackCount, 1);
+    EXPECT_EQ(form.Status->text(), "");
+}
+
 // The status line names the image and what is wrong with it within its two lines: whole where it
 // fits, else a path in it loses the middle of its folders first, then the text its middle, so
 // that the image's file name and the reason's cause stay in view; the tool tip holds it whole. A

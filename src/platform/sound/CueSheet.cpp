@@ -641,48 +641,79 @@ void SetPackCrc(uint8_t* pack)
 // arrangers, messages and ISRCs), unlike the disc's own (its id, its genre after a binary code).
 bool IsTrackText(uint8_t type) { return (type >= 0x80 && type <= 0x85) || type == 0x8E; }
 
-// Writes the texts of one kind in one block (the packs at `at`, in order) again in the same packs:
-// without the strings of tracks 1 to firstTrack - 1, the others numbered so that firstTrack becomes
-// track 1. The strings follow each other, each ended by a NUL (two in double-byte text): the
-// disc's, then those of the tracks from the block's first (`textFirstTrack`) on. A pack names the
-// track of its first character and how many characters of that string came before it (at most 15).
-// The packs left over hold nothing.
+// One text of a block: the track it belongs to and where it lies in the block's text bytes.
+struct PackedText {
+    int track;    // 0: the disc's
+    size_t start; // its first character
+    size_t end;   // its closing NUL
+};
+
+// The texts of one kind in one block: `text` holds the text bytes of its packs in order, and
+// `packTracks` the track each pack names. The texts follow each other, each ended by a NUL (two in
+// double-byte text): the disc's, then those of the tracks from the block's first (`textFirstTrack`)
+// on. A pack names the track of the text its first character belongs to. NULs that run to the end
+// of a pack without ending a text are padding, not empty texts: writers start each text in a pack
+// of its own that way, and the next pack names its track. Empty texts are not returned.
+std::vector<PackedText> ReadPackedTexts(const std::string& text, const std::vector<int>& packTracks, size_t unit,
+                                        int textFirstTrack)
+{
+    const auto isNul = [&](size_t at) { return text.compare(at, unit, std::string(unit, '\0')) == 0; };
+    const auto onlyNulsToPackEnd = [&](size_t at) {
+        for (; at % kPackTextBytes != 0; at += unit)
+            if (!isNul(at))
+                return false;
+        return true;
+    };
+    std::vector<PackedText> texts;
+    int track = 0;
+    size_t start = 0; // of the text in hand
+    for (size_t at = 0; at < text.size(); at += unit) {
+        if (at % kPackTextBytes == 0)
+            track = packTracks[at / kPackTextBytes];
+        if (!isNul(at))
+            continue;
+        if (start < at)
+            texts.push_back({track, start, at});
+        if (start < at || !onlyNulsToPackEnd(at + unit)) // an empty text takes its track, padding none
+            track = track == 0 ? std::max(textFirstTrack, 1) : track + 1;
+        start = at + unit;
+    }
+    return texts;
+}
+
+// Writes the texts of one kind in one block (the packs at `at`, in order) for the sheet's copy, in
+// the same places: those of tracks 1 to firstTrack - 1 become NULs, the others are numbered so that
+// firstTrack becomes track 1. libcdio counts a pack's texts from the track the pack names and
+// passes over NULs that end nothing, so a pack names the first kept text that it holds a
+// character or the closing NUL of, and how many characters of it came before (at most 15).
 void RewriteTexts(std::string& packs, const std::vector<size_t>& at, int textFirstTrack, int firstTrack)
 {
     const size_t unit = static_cast<uint8_t>(packs[at.front() + 3]) & 0x80 ? 2 : 1;
-    const std::string nul(unit, '\0');
     std::string text;
-    for (size_t pack : at)
+    std::vector<int> packTracks;
+    for (size_t pack : at) {
         text.append(packs, pack + 4, kPackTextBytes);
-    struct Kept {
-        int track;
-        size_t start; // in `kept`
-    };
-    std::vector<Kept> strings;
-    std::string kept;
-    int track = 0;
-    for (size_t start = 0, end = 0; end + unit <= text.size(); end += unit) {
-        if (end % kPackTextBytes == 0)
-            track = static_cast<uint8_t>(packs[at[end / kPackTextBytes] + 1]) & 0x7F;
-        if (text.compare(end, unit, nul) != 0)
-            continue;
-        if (track == 0 || (track >= firstTrack && track <= 99)) {
-            strings.push_back({track == 0 ? 0 : track - firstTrack + 1, kept.size()});
-            kept.append(text, start, end + unit - start);
-        }
-        track = track == 0 ? std::max(textFirstTrack, 1) : track + 1;
-        start = end + unit;
+        packTracks.push_back(static_cast<uint8_t>(packs[pack + 1]) & 0x7F);
     }
-    kept.resize(text.size(), '\0');
+    std::vector<PackedText> kept;
+    for (PackedText packed : ReadPackedTexts(text, packTracks, unit, textFirstTrack)) {
+        if (packed.track != 0 && (packed.track < firstTrack || packed.track > 99)) {
+            std::fill(text.begin() + packed.start, text.begin() + packed.end, '\0');
+            continue;
+        }
+        packed.track = packed.track == 0 ? 0 : packed.track - firstTrack + 1;
+        kept.push_back(packed);
+    }
     for (size_t i = 0; i < at.size(); ++i) {
         auto* pack = reinterpret_cast<uint8_t*>(&packs[at[i]]);
         const size_t first = i * kPackTextBytes;
-        const auto after = std::upper_bound(strings.begin(), strings.end(), first,
-                                            [](size_t offset, const Kept& string) { return offset < string.start; });
-        const Kept owner = after == strings.begin() ? Kept{0, first} : *(after - 1);
-        pack[1] = static_cast<uint8_t>(owner.track);
-        pack[3] = static_cast<uint8_t>((pack[3] & 0xF0) | std::min<size_t>(15, (first - owner.start) / unit));
-        kept.copy(reinterpret_cast<char*>(pack + 4), kPackTextBytes, first);
+        const auto owner = std::find_if(kept.begin(), kept.end(), [first](const PackedText& packed) {
+            return packed.end >= first && packed.start < first + kPackTextBytes;
+        });
+        const PackedText named = owner == kept.end() ? PackedText{0, first, first} : *owner;
+        pack[1] = static_cast<uint8_t>(named.track);
+        pack[3] = static_cast<uint8_t>((pack[3] & 0xF0) | std::min<size_t>(15, (first - std::min(first, named.start)) / unit));
+        text.copy(reinterpret_cast<char*>(pack + 4), kPackTextBytes, first);
         SetPackCrc(pack);
     }
 }

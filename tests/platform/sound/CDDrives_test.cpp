@@ -327,6 +327,14 @@ TEST_F(CdTest, CueSheetsAreReadAsTheySayOrRefusedWithTheirReason)
          "CDTEXTFILE \"from80.cdt\"\n" + twoTracks(80), {300, 450}, "", {{"Ann", ""}, {"Bob", ""}}},
         {"a whole disc's CD-TEXT file beside a sheet of its tracks 13 and 14", "CDTEXTFILE \"whole.cdt\"\n" + twoTracks(13),
          {300, 450}, "", {{"", "M"}, {"", "N"}}},
+        {"a padded CD-TEXT file of tracks 1 to 3 beside a sheet of its tracks 2 and 3", "CDTEXTFILE \"padded.cdt\"\n" + twoTracks(2),
+         {300, 450}, "", {{"Bo", "Two"}, {"Cy", "Three"}}},
+        {"a CD-TEXT file without a disc title beside a sheet of its tracks 2 and 3", "CDTEXTFILE \"untitled.cdt\"\n" + twoTracks(2),
+         {300, 450}, "", {{"", "Two"}, {"", "Three"}}},
+        {"track 99 alone beside a padded CD-TEXT file of tracks 1 to 99",
+         "CDTEXTFILE \"padded99.cdt\"\n" + file + track(99, "00:00:00"), {750}, "", {{"", "T99"}}},
+        {"track 99 alone beside a padded CD-TEXT file of it alone", "CDTEXTFILE \"only99.cdt\"\n" + file + track(99, "00:00:00"),
+         {750}, "", {{"", "T99"}}},
         {"no track inside the BIN", file + track(1, "00:10:00"), {},
          "line 2: TRACK 01 starts at 00:10:00, past the end of its BIN at 00:10:00: no track lies inside the BIN"},
         // Lines that only carry texts or codes, as programs write them, never refuse a sheet.
@@ -358,6 +366,14 @@ TEST_F(CdTest, CueSheetsAreReadAsTheySayOrRefusedWithTheirReason)
     for (char title = 'A'; title <= 'N'; ++title)
         wholeDisc.push_back({"", std::string(1, title)});
     WriteBytes(folder + "/whole.cdt", MakeCdText(1, {"", "Disc"}, wholeDisc));
+    WriteBytes(folder + "/padded.cdt", MakeCdText(1, {"The Trio", "Disc"}, {{"Al", "One"}, {"Bo", "Two"}, {"Cy", "Three"}}, true,
+                                                  CdTextLayout::Padded));
+    WriteBytes(folder + "/untitled.cdt", MakeCdText(1, {}, {{"", "One"}, {"", "Two"}, {"", "Three"}}));
+    std::vector<CdTrackText> numbered;
+    for (int number = 1; number <= 99; ++number)
+        numbered.push_back({"", "T" + std::to_string(number)});
+    WriteBytes(folder + "/padded99.cdt", MakeCdText(1, {}, numbered, true, CdTextLayout::Padded));
+    WriteBytes(folder + "/only99.cdt", MakeCdText(99, {}, {numbered.back()}, true, CdTextLayout::Padded));
     TraceLines lines;
     SetTraceTarget(&lines);
     std::string twoTrackId;
