@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <jack/jack.h>
@@ -69,8 +70,19 @@ JackServer::~JackServer()
     if (killed_ && !Running())
         Start();
     Stop();
+    RemoveLeftovers();
     if (machineLock_ >= 0)
         close(machineLock_);
+}
+
+// A server that was killed, and its clients, leave their semaphores and memory in /dev/shm, named
+// after the server.
+void JackServer::RemoveLeftovers() const
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
+        if (entry.path().filename().string().find("_" + name_ + "_") != std::string::npos)
+            std::filesystem::remove(entry.path(), error);
 }
 
 bool JackServer::Start()

@@ -24,8 +24,7 @@ public:
     // it from under another's clients), then starts the server, points JACK_DEFAULT_SERVER at it
     // and waits until it answers.
     JackServer();
-    ~JackServer(); // stops it; one that was killed is started once more and stopped, so that it
-                   // clears what it left in /dev/shm
+    ~JackServer(); // stops it and removes what it left in /dev/shm
 
     bool Start();
     bool Running() const { return pid_ > 0; }
@@ -40,6 +39,7 @@ public:
 private:
     bool Answers() const;
     void Wait();
+    void RemoveLeftovers() const;
 
     int machineLock_ = -1; // a socket bound to an abstract name: freed when the program ends
     std::string name_;

@@ -154,7 +154,7 @@ bool LookUpPortAudio(bool again)
     // PortAudio's JACK host opens a libjack client as it starts, and libjack opens one client at a
     // time: never behind a call of ours that waits on a JACK server (it would wait as long).
     std::unique_lock jack(JackLock(), std::defer_lock);
-    if (!jack.try_lock_for(kLookupBound))
+    if (DeviceStuck(kJackDevice) || !jack.try_lock_for(kLookupBound))
         return false;
     if (directory.portAudioStarted)
         Pa_Terminate();
@@ -181,6 +181,12 @@ bool LookUpJack()
     return true;
 }
 
+void TraceNotRefreshed()
+{
+    trace("Sound devices: the list could not be refreshed: a sound server does not answer; the devices known "
+          "so far are shown");
+}
+
 // Looks PortAudio's devices up, then the JACK server's, both within one bound. False (traced) when
 // either has not returned by then, or could not look up.
 bool LookUp(bool again, Clock::time_point deadline)
@@ -192,8 +198,7 @@ bool LookUp(bool again, Clock::time_point deadline)
                     directory.portAudio.WaitUntil(deadline);
     answered = directory.jack.Start(LookUpJack) && directory.jack.WaitUntil(deadline) && answered;
     if (!answered)
-        trace("Sound devices: the list could not be refreshed: a sound server does not answer; the devices "
-              "known so far are shown");
+        TraceNotRefreshed();
     return answered;
 }
 
@@ -231,8 +236,11 @@ SystemDevices KnownDevices()
 
 bool RefreshDevices()
 {
-    if (DeviceStream::Alive() > 0)
+    if (DeviceStream::Alive() > 0) {
+        if (AnyDeviceStuck()) // it may never close
+            TraceNotRefreshed();
         return false;
+    }
     {
         std::lock_guard lock(TheDirectory().lock);
         if (!TheDirectory().firstDeadline)

@@ -30,13 +30,6 @@ StuckDevices& TheStuckDevices()
     return stuck;
 }
 
-bool IsStuck(const std::string& device)
-{
-    StuckDevices& stuck = TheStuckDevices();
-    std::lock_guard lock(stuck.lock);
-    return std::find(stuck.devices.begin(), stuck.devices.end(), device) != stuck.devices.end();
-}
-
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
 // Waits on `semaphore` at most `timeout` (the monotonic clock: a change of the system time does
@@ -61,6 +54,20 @@ std::string Seconds(std::chrono::milliseconds bound)
 }
 
 } // namespace
+
+bool DeviceStuck(const std::string& device)
+{
+    StuckDevices& stuck = TheStuckDevices();
+    std::lock_guard lock(stuck.lock);
+    return std::find(stuck.devices.begin(), stuck.devices.end(), device) != stuck.devices.end();
+}
+
+bool AnyDeviceStuck()
+{
+    StuckDevices& stuck = TheStuckDevices();
+    std::lock_guard lock(stuck.lock);
+    return !stuck.devices.empty();
+}
 
 void SetDeviceStuck(const std::string& device, bool isStuck)
 {
@@ -139,7 +146,7 @@ int DeviceStream::Alive() { return aliveStreams.load(); }
 std::shared_ptr<DeviceStream> DeviceStream::Open(const DeviceStreamSettings& settings)
 {
     std::shared_ptr<DeviceStream> stream = settings.jack ? MakeJackStream(settings) : MakePortAudioStream(settings);
-    if (IsStuck(stream->StuckKey())) {
+    if (DeviceStuck(stream->StuckKey())) {
         stream->Refused("a call of ours on it has not returned yet");
         return nullptr;
     }

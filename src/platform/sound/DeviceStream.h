@@ -178,6 +178,8 @@ private:
 // server (libjack makes one call at a time): their device is kJackDevice; a PortAudio stream's is
 // "ALSA " and its name.
 void SetDeviceStuck(const std::string& device, bool stuck);
+bool DeviceStuck(const std::string& device);
+bool AnyDeviceStuck();
 constexpr const char* kJackDevice = "JACK";
 
 // The two kinds of device stream (PortAudioStream.cpp, JackStream.cpp).

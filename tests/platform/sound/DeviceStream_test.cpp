@@ -365,8 +365,10 @@ TEST_F(JackDeviceTest, AStreamStuckWithItsServerKeepsItsDeviceClosedUntilItRetur
         for (int i = 0; i < 10; ++i)
             EXPECT_FALSE(BASS_Init(system, kRate, 0, nullptr, nullptr));
         EXPECT_LE(ThreadCount(), threads);
+        EXPECT_FALSE(BASS_RefreshDevices(false));
     }
     EXPECT_EQ(Count(lines.Lines(), "Sound output: can't open \"system\""), 10);
+    EXPECT_EQ(Count(lines.Lines(), "Sound devices: the list could not be refreshed: "), 1);
 
     server.Resume();
     ASSERT_TRUE(PollUntil([] { return sound::DeviceStream::Alive() == 0; }));
