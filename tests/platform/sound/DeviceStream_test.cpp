@@ -23,6 +23,7 @@
 #include "platform/sound/SoundLibrary.h"
 #include "platform/sound/SoundRecord.h"
 #include "platform/trace/UserMessage.h"
+#include "sound_test_util.h"
 #include "support/hang_guard.h"
 #include "support/jack_server.h"
 #include "support/trace_lines.h"
@@ -34,6 +35,9 @@ using sonorel_test::HangGuard;
 using sonorel_test::JackCapture;
 using sonorel_test::JackServer;
 using sonorel_test::PollUntil;
+using sound_test::CountStarting;
+using sound_test::InputNumber;
+using sound_test::OutputNumber;
 
 constexpr int kRate = 44100;
 constexpr uint32_t kNumberBase = 30000;
@@ -103,25 +107,6 @@ CaptureCheck CheckCapture(const std::vector<int16_t>& frames)
         check.lastNumber = number;
     }
     return check;
-}
-
-int DeviceNumber(std::string (*text)(int), int first, const std::string& name)
-{
-    for (int i = first;; ++i) {
-        const std::string device = text(i);
-        if (device.empty())
-            return -2;
-        if (device == name)
-            return i;
-    }
-}
-
-int OutputNumber(const std::string& name) { return DeviceNumber(BASS_GetDeviceText, 1, name); }
-int InputNumber(const std::string& name) { return DeviceNumber(BASS_RecordGetDeviceText, 0, name); }
-
-int64_t Count(const std::vector<std::string>& lines, const std::string& start)
-{
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
 }
 
 int64_t ThreadCount()
@@ -207,7 +192,7 @@ TEST_F(JackDeviceTest, ALostServerNeverStallsTheOutputAndItsReturnIsPlayedAgain)
     ASSERT_TRUE(PollUntil([] { return BASS_GetOutputInfo().deviceLost; }));
     const int64_t at = BASS_GetOutputInfo().framesWritten;
     EXPECT_TRUE(PollUntil([&] { return BASS_GetOutputInfo().framesWritten > at + kRate; })) << "the clock runs on";
-    ASSERT_TRUE(PollUntil([&] { return Count(lines.Lines(), "Sound output failed: ") == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return CountStarting(lines.Lines(), "Sound output failed: ") == 1; }));
     ASSERT_EQ(messages.Texts().size(), 1u);
     EXPECT_EQ(messages.Texts()[0].rfind("The sound output \"system\" stopped: ", 0), 0u) << messages.Texts()[0];
     {
@@ -276,7 +261,7 @@ TEST_F(JackDeviceTest, RecordingFromSystemDeliversWholeBlocksUntilTheServerGoes)
     ASSERT_TRUE(PollUntil([&] { return blocks.ends == 1; })) << "a lost input ends the capture";
     EXPECT_TRUE(BASS_RecordGetInfo().deviceLost);
     EXPECT_FALSE(BASS_RecordGetInfo().running);
-    EXPECT_TRUE(PollUntil([&] { return Count(lines.Lines(), "Sound input failed: ") == 1; }));
+    EXPECT_TRUE(PollUntil([&] { return CountStarting(lines.Lines(), "Sound input failed: ") == 1; }));
     HangGuard guard("BASS_RecordFree after the server went away");
     EXPECT_TRUE(BASS_RecordFree());
 }
@@ -324,7 +309,7 @@ TEST_F(JackDeviceTest, AHungServerHoldsNoCallerAndPilesUpNoThreads)
         HangGuard guard("refreshing the devices while the server hangs");
         EXPECT_FALSE(BASS_RefreshDevices(false));
     }
-    EXPECT_EQ(Count(lines.Lines(), "Sound devices: the list could not be refreshed: "), 1);
+    EXPECT_EQ(CountStarting(lines.Lines(), "Sound devices: the list could not be refreshed: "), 1);
     EXPECT_EQ(OutputNumber("system"), output) << "the devices known so far";
     const int64_t threads = ThreadCount();
     {
@@ -336,8 +321,8 @@ TEST_F(JackDeviceTest, AHungServerHoldsNoCallerAndPilesUpNoThreads)
         }
     }
     EXPECT_LE(ThreadCount(), threads);
-    EXPECT_EQ(Count(lines.Lines(), "Sound output: can't open \"system\""), 10);
-    EXPECT_EQ(Count(lines.Lines(), "Sound input: can't open \"system\""), 10);
+    EXPECT_EQ(CountStarting(lines.Lines(), "Sound output: can't open \"system\""), 10);
+    EXPECT_EQ(CountStarting(lines.Lines(), "Sound input: can't open \"system\""), 10);
 
     server.Resume();
     ASSERT_TRUE(PollUntil([] { return BASS_RefreshDevices(false); }));
@@ -356,7 +341,7 @@ TEST_F(JackDeviceTest, AStreamStuckWithItsServerKeepsItsDeviceClosedUntilItRetur
     server.Pause();
     ASSERT_TRUE(PollUntil([] { return BASS_GetOutputInfo().deviceLost; }));
     EXPECT_TRUE(PollUntil([&] {
-        return Count(lines.Lines(), "Sound output failed: the device stopped calling back for 2.5 s") == 1;
+        return CountStarting(lines.Lines(), "Sound output failed: the device stopped calling back for 2.5 s") == 1;
     }));
     {
         HangGuard guard("freeing and opening the device while its stream is stuck");
@@ -367,12 +352,12 @@ TEST_F(JackDeviceTest, AStreamStuckWithItsServerKeepsItsDeviceClosedUntilItRetur
         EXPECT_LE(ThreadCount(), threads);
         EXPECT_FALSE(BASS_RefreshDevices(false));
     }
-    EXPECT_EQ(Count(lines.Lines(), "Sound output: can't open \"system\""), 10);
-    EXPECT_EQ(Count(lines.Lines(), "Sound devices: the list could not be refreshed: "), 1);
+    EXPECT_EQ(CountStarting(lines.Lines(), "Sound output: can't open \"system\""), 10);
+    EXPECT_EQ(CountStarting(lines.Lines(), "Sound devices: the list could not be refreshed: "), 1);
 
     server.Resume();
     ASSERT_TRUE(PollUntil([] { return sound::DeviceStream::Alive() == 0; }));
-    EXPECT_EQ(Count(lines.Lines(), "Sound output: \"system\" closed after all"), 1);
+    EXPECT_EQ(CountStarting(lines.Lines(), "Sound output: \"system\" closed after all"), 1);
     EXPECT_TRUE(BASS_Init(system, kRate, 0, nullptr, nullptr));
 }
 

@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 
 #include "platform/sound/DeviceStream.h"
 #include "platform/sound/SoundLibrary.h"
 #include "platform/trace/UserMessage.h"
+#include "sound_test_util.h"
 #include "support/audio_fixtures.h"
 #include "support/pipewire_server.h"
 #include "support/trace_lines.h"
@@ -24,6 +24,8 @@
 namespace {
 
 using sonorel_test::PollUntil;
+using sound_test::CountStarting;
+using sound_test::OutputNumber;
 
 constexpr int kRate = 44100;
 
@@ -31,22 +33,6 @@ uint32_t Silence(BassHandle, void* buffer, uint32_t length, void*)
 {
     std::fill_n(static_cast<char*>(buffer), length, 0);
     return length;
-}
-
-int OutputNumber(const std::string& name)
-{
-    for (int i = 1;; ++i) {
-        const std::string device = BASS_GetDeviceText(i);
-        if (device.empty())
-            return -2;
-        if (device == name)
-            return i;
-    }
-}
-
-int64_t Count(const std::vector<std::string>& lines, const std::string& start)
-{
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
 }
 
 // This program's stderr goes to a file while it lives.
@@ -97,8 +83,8 @@ TEST(PipeWireDevice, ALostServerLeavesNoLoopingThreadAndItsReturnIsPlayedAgain)
             << "the stream's callback thread ended and its stream closed";
         EXPECT_LT(stderrFile.Size(), 64 * 1024);
     }
-    EXPECT_LE(Count(lines.Lines(), "PortAudio: "), 4);
-    EXPECT_EQ(Count(lines.Lines(), "Sound output failed: "), 1);
+    EXPECT_LE(CountStarting(lines.Lines(), "PortAudio: "), 4);
+    EXPECT_EQ(CountStarting(lines.Lines(), "Sound output failed: "), 1);
     EXPECT_EQ(messages.Texts().size(), 1u);
 
     ASSERT_TRUE(server.Start());

@@ -2,10 +2,13 @@
 
 // Small helpers shared by the sound library's tests.
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/sound/SoundLibrary.h"
+#include "platform/sound/SoundRecord.h"
 
 namespace sound_test {
 
@@ -42,6 +45,28 @@ inline double MeasureFrequency(const std::vector<int16_t>& samples, int channels
         }
     }
     return crossings > 0 ? crossings * rate / (last - first) : 0;
+}
+
+// The number of the output (text: BASS_GetDeviceText, first 1) or input (BASS_RecordGetDeviceText,
+// first 0) device called `name`; -2 when none is.
+inline int DeviceNumber(std::string (*text)(int), int first, const std::string& name)
+{
+    for (int i = first;; ++i) {
+        const std::string device = text(i);
+        if (device.empty())
+            return -2;
+        if (device == name)
+            return i;
+    }
+}
+
+inline int OutputNumber(const std::string& name) { return DeviceNumber(BASS_GetDeviceText, 1, name); }
+inline int InputNumber(const std::string& name) { return DeviceNumber(BASS_RecordGetDeviceText, 0, name); }
+
+// How many of `lines` start with `start`.
+inline int64_t CountStarting(const std::vector<std::string>& lines, const std::string& start)
+{
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
 }
 
 } // namespace sound_test
