@@ -164,9 +164,8 @@ bool LookUpPortAudio(bool again)
     if (directory.portAudioStarted)
         ReadPortAudioDevices(found);
     std::lock_guard known(directory.lock);
-    directory.known.portAudio = std::move(found.portAudio);
-    directory.known.defaultOutput = found.defaultOutput;
-    directory.known.defaultInput = found.defaultInput;
+    found.jack = directory.known.jack;
+    directory.known = std::move(found);
     return true;
 }
 

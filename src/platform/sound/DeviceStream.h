@@ -74,7 +74,7 @@ public:
     static constexpr std::chrono::milliseconds kStartLimit{4000};
 
     // Opens and starts the stream; nullptr (the reason traced) when the device refuses or does not
-    // answer within kOpenBound, and at once while its last stream is still stuck with its keeper.
+    // answer within kOpenBound, and at once while a call of ours on its device is stuck (below).
     static std::shared_ptr<DeviceStream> Open(const DeviceStreamSettings& settings);
 
     // Stops and closes the stream, waiting at most kCloseBound; after that it is left to its
